@@ -1,0 +1,28 @@
+# The two commands of the README: `make run` and `make test`.
+BUILD      ?= build
+BUILD_SAN  ?= build-asan
+JOBS       ?= $(shell nproc)
+# CI turns warnings into errors.
+WERROR     := $(if $(CI),ON,OFF)
+
+.PHONY: run test deps build build-san
+
+run: build
+	$(BUILD)/app/tessagrab-demo
+
+test: build build-san
+	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	ctest --test-dir $(BUILD_SAN) --output-on-failure -j$(JOBS)
+
+deps:
+	scripts/install-deps
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSAGRAB_WERROR=$(WERROR)
+	cmake --build $(BUILD) -j$(JOBS)
+
+# AddressSanitizer and UndefinedBehaviorSanitizer, in a second build directory.
+build-san: deps
+	cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=Debug -DTESSAGRAB_WERROR=$(WERROR) \
+	      -DTESSAGRAB_SANITIZE=address,undefined
+	cmake --build $(BUILD_SAN) -j$(JOBS)

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <tessagrab/CaptureError.h>
+#include <tessagrab/Variant.h>
+
+namespace tessagrab {
+
+// A window to capture: its 32-bit X window id.
+using WindowHandle = std::uint32_t;
+
+// The screen-capture component: settings, a region, and the capture calls.
+//
+// Each property is read by the member without arguments and written by the
+// one taking a Variant; every member throws CaptureError when it fails. A
+// capture call returns only when the capture is complete, the delay and any
+// marking by the user included, and gives a Variant holding the picture.
+class CaptureComponent {
+public:
+    virtual ~CaptureComponent() = default;
+
+    // Milliseconds waited before each capture; a number.
+    virtual Variant Delay() = 0;
+    virtual void Delay(const Variant& milliseconds) = 0;
+
+    // Switches, Booleans (true -1, false 0).
+    virtual Variant PlaySound() = 0;              // play the shutter sound on each capture
+    virtual void PlaySound(const Variant& on) = 0;
+    virtual Variant ClientAreaOnly() = 0;         // a window's client area, without its frame
+    virtual void ClientAreaOnly(const Variant& on) = 0;
+    virtual Variant CaptureMousePointer() = 0;    // draw the pointer into the picture
+    virtual void CaptureMousePointer(const Variant& on) = 0;
+    virtual Variant CopyToClipboard() = 0;        // put each capture on the clipboard
+    virtual void CopyToClipboard(const Variant& on) = 0;
+
+    // The region, in pixels from the top-left corner of the surface being
+    // captured. While UseRegion is true, CaptureDesktop, CaptureActiveWindow
+    // and CaptureWindow take only the region. UseRegion is false when the
+    // component is created.
+    virtual Variant RegionLeft() = 0;
+    virtual void RegionLeft(const Variant& pixels) = 0;
+    virtual Variant RegionTop() = 0;
+    virtual void RegionTop(const Variant& pixels) = 0;
+    virtual Variant RegionWidth() = 0;
+    virtual void RegionWidth(const Variant& pixels) = 0;
+    virtual Variant RegionHeight() = 0;
+    virtual void RegionHeight(const Variant& pixels) = 0;
+    virtual Variant UseRegion() = 0;
+    virtual void UseRegion(const Variant& on) = 0;
+
+    // The whole desktop, every monitor.
+    virtual Variant CaptureDesktop() = 0;
+    // The active window, with its frame unless ClientAreaOnly is true.
+    virtual Variant CaptureActiveWindow() = 0;
+    // A rectangle that the user marks on the frozen screen; empty when the
+    // user cancels.
+    virtual Variant CaptureArea() = 0;
+    // What is visible of the window with this id. The id is not written back.
+    virtual Variant CaptureWindow(WindowHandle& window) = 0;
+
+    // The picture that the latest capture returned; empty before the first.
+    virtual Variant CapturedPicture() = 0;
+    // The component's version, as text.
+    virtual Variant Version() = 0;
+};
+
+// The X11 component, on its own connection to `displayName` (null: $DISPLAY).
+// Throws CaptureError("CaptureComponent", ...) when the display cannot be opened.
+std::unique_ptr<CaptureComponent> createX11CaptureComponent(const char* displayName = nullptr);
+
+} // namespace tessagrab

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace tessagrab::testing {
+
+// A private X server for one test binary: Xvfb on a free display, found by
+// -displayfd, optionally with openbox as the window manager. Stopped, with the
+// window manager, when the object goes away.
+class XvfbServer {
+public:
+    struct Options {
+        int width = 1280;
+        int height = 800;
+        int depth = 24;
+        bool windowManager = false;     // start openbox and wait until it manages the screen
+        bool sharedMemory = true;       // false: Xvfb without MIT-SHM
+        std::vector<std::string> extraArguments;
+    };
+
+    XvfbServer();
+    explicit XvfbServer(Options options);
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    // ":N", to pass to clients or to put in DISPLAY.
+    const std::string& displayName() const { return displayName_; }
+    const Options& options() const { return options_; }
+
+    // Sets DISPLAY of this process to the server.
+    void exportDisplay() const;
+
+private:
+    void startServer();
+    void startWindowManager();
+    void stop(pid_t& pid);
+
+    Options options_;
+    std::string displayName_;
+    pid_t serverPid_ = -1;
+    pid_t windowManagerPid_ = -1;
+};
+
+} // namespace tessagrab::testing
