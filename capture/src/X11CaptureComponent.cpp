@@ -1,12 +1,12 @@
 #include "X11CaptureComponent.h"
 
 #include "CaptureFailure.h"
+#include "DelayTime.h"
 #include "WindowGeometry.h"
 #include "XcbHandles.h"
 
 #include <cmath>
 #include <limits>
-#include <thread>
 
 namespace tessagrab {
 
@@ -111,15 +111,7 @@ void X11CaptureComponent::RegionHeight(const Variant& pixels)
 
 void X11CaptureComponent::waitForDelay() const
 {
-    const double milliseconds = delay_.toDouble();
-    if (!(milliseconds > 0.0))
-        return;
-    // Clamped first, so the conversion to a duration is always defined.
-    const double capped = std::min(milliseconds, static_cast<double>(maxDelay.count()));
-    const auto wait = std::chrono::microseconds(static_cast<std::int64_t>(capped * 1000.0));
-    const auto until = std::chrono::steady_clock::now() + wait;
-    while (std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_until(until);
+    sleepFor(delayDuration(delay_.toDouble()));
 }
 
 Rect X11CaptureComponent::areaOf(const Rect& surface, const Rect& screen, const char* surfaceName) const

@@ -8,7 +8,6 @@
 
 #include <tessagrab/CaptureComponent.h>
 
-#include <chrono>
 #include <functional>
 
 namespace tessagrab {
@@ -20,13 +19,11 @@ namespace tessagrab {
 // (0, 0, 0 x 0).
 //
 // Delay: a negative or non-finite value means no wait (a non-finite one
-// reads back as 0); waits longer than maxDelay are cut to maxDelay.
+// reads back as 0); waits longer than one minute (maxDelay) are cut to it.
 // Switches: any non-zero number is true, and reads back as -1.
 // Region values are rounded to whole pixels and must fit 32 bits.
 class X11CaptureComponent final : public CaptureComponent {
 public:
-    static constexpr std::chrono::milliseconds maxDelay{60'000};
-
     // Throws CaptureFailure when the display cannot be opened.
     explicit X11CaptureComponent(const char* displayName);
 
