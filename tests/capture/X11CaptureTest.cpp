@@ -440,6 +440,25 @@ TEST_F(DesktopCapture, LeavesNoSharedMemoryBehindAfterManyCapturesAndErrors)
     EXPECT_EQ(ipcs.find(" " + std::to_string(getpid()) + " "), std::string::npos) << ipcs;
 }
 
+TEST_F(DesktopCapture, ReusesSegmentsOnceTheirPicturesAreReleased)
+{
+    destroyComponent();
+    auto component = createX11CaptureComponent(server().displayName().c_str());
+    const auto firstPixels = reinterpret_cast<std::uintptr_t>(component->CaptureDesktop().toPicture().pixels());
+    component->CaptureDesktop();  // CapturedPicture held the first: a second segment
+    const auto thirdPixels = reinterpret_cast<std::uintptr_t>(component->CaptureDesktop().toPicture().pixels());
+    EXPECT_EQ(thirdPixels, firstPixels) << "the first segment came back to the pool";
+
+    for (int i = 0; i < 50; ++i) {
+        component->RegionLeft(Variant::int16(static_cast<std::int16_t>(i)));
+        component->RegionWidth(Variant::int16(static_cast<std::int16_t>(10 + 7 * i)));
+        component->RegionHeight(Variant::int16(20));
+        component->UseRegion(Variant::boolean(i % 2 == 0));
+        component->CaptureDesktop();
+    }
+    EXPECT_LE(ownSegments().size(), 2u) << "one for CapturedPicture, one free";
+}
+
 TEST_F(DesktopCapture, SettingsStartAtTheirDefaultsAndReadBackWhatWasWritten)
 {
     using Write = void (CaptureComponent::*)(const Variant&);
