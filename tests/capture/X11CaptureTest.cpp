@@ -267,6 +267,31 @@ TEST_F(DesktopCapture, ActiveWindowPropertyCountsOnlyFromALiveManager)
     EXPECT_EQ(capture(component().CaptureActiveWindow()).width(), 60);
 }
 
+TEST_F(DesktopCapture, FrameOfAManagerThatDoesNotReparentComesFromFrameExtents)
+{
+    // Such a manager draws its frame in windows of its own around the client.
+    TestWindow frame = screen().createWindow({96, 80, 212, 178}, blue);
+    TestWindow client = screen().createWindow({100, 100, 200, 150}, red);
+    TestWindow check = screen().createWindow({0, 0, 1, 1}, 0, 0, false);
+    screen().setProperty32(check.get(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {check.get()});
+    screen().setProperty32(screen().root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {check.get()});
+    screen().setProperty32(screen().root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {client.get()});
+    screen().setProperty32(client.get(), "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, {4, 8, 20, 8});
+
+    const Picture picture = capture(component().CaptureActiveWindow());
+    EXPECT_EQ(picture.width(), 212);
+    EXPECT_EQ(picture.height(), 178);
+    EXPECT_EQ(countColour(picture, opaque(blue)), 212 * 178 - 200 * 150);
+    EXPECT_EQ(picture.pixel(4, 20), opaque(red));
+
+    component().ClientAreaOnly(Variant::boolean(true));
+    EXPECT_EQ(countColour(capture(component().CaptureActiveWindow()), opaque(red)), 200 * 150);
+
+    for (const char* name : {"_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK"})
+        xcb_delete_property(screen().get(), screen().root(), screen().atom(name));
+    screen().sync();
+}
+
 TEST_F(DesktopCapture, ClientSideShadowsAreLeftOut)
 {
     TestWindow window = screen().createWindow({100, 100, 200, 150}, red);
