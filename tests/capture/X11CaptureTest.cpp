@@ -566,6 +566,26 @@ TEST_F(DesktopCapture, CaptureAreaFailsUntilMarkingIsThere)
     EXPECT_TRUE(component().CapturedPicture().isEmpty());
 }
 
+TEST(CaptureComponent, FailsClearlyOnceTheServerIsGone)
+{
+    auto server = std::make_unique<XvfbServer>(XvfbServer::Options{.width = 320, .height = 200});
+    auto component = createX11CaptureComponent(server->displayName().c_str());
+    const Picture before = component->CaptureDesktop().toPicture();
+    server.reset();
+
+    for (int i = 0; i < 2; ++i) {
+        const std::string message = errorOf([&] { component->CaptureDesktop(); });
+        EXPECT_EQ(message.rfind("CaptureDesktop: ", 0), 0u) << message;
+        EXPECT_NE(message.find("connection to the X server broke"), std::string::npos) << message;
+    }
+    WindowHandle id = 0x200000;
+    EXPECT_NE(errorOf([&] { component->CaptureWindow(id); }), "");
+    EXPECT_NE(errorOf([&] { component->CaptureActiveWindow(); }), "");
+    EXPECT_EQ(before.width(), 320) << "pictures taken before stay readable";
+    EXPECT_EQ(before.pixel(319, 199) >> 24, 0xffu);
+    component.reset();  // and going away does not crash
+}
+
 TEST(CaptureComponent, NamesTheDisplayItCannotOpen)
 {
     EXPECT_EQ(errorOf([] { createX11CaptureComponent(":4711"); }),
