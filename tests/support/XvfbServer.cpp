@@ -62,6 +62,36 @@ struct ConnectionCloser {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
 };
 
+// openbox publishes its check window before it has finished starting, and a
+// window mapped in between may stay unmapped for good. It is ready once it
+// maps a probe window; until then the probe's map is asked for again.
+void waitUntilWindowsAreManaged(xcb_connection_t* connection, const std::string& displayName,
+                                std::chrono::steady_clock::time_point deadline)
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t probe = xcb_generate_id(connection);
+    const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, &events);
+    bool mapped = false;
+    while (!mapped) {
+        xcb_map_window(connection, probe);
+        xcb_flush(connection);
+        pollfd readable{xcb_get_file_descriptor(connection), POLLIN, 0};
+        if (millisecondsLeft(deadline) == 0) {
+            xcb_destroy_window(connection, probe);
+            throw std::runtime_error("openbox does not map windows on " + displayName);
+        }
+        poll(&readable, 1, std::min(millisecondsLeft(deadline), 200));
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            mapped = mapped || (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
+            std::free(event);
+        }
+    }
+    xcb_destroy_window(connection, probe);
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
 } // namespace
 
 XvfbServer::XvfbServer() : XvfbServer(Options{}) {}
@@ -167,13 +197,14 @@ void XvfbServer::startWindowManager()
                                    nullptr),
             &std::free);
         if (property && xcb_get_property_value_length(property.get()) == 4)
-            return;
+            break;
         pollfd readable{xcb_get_file_descriptor(connection.get()), POLLIN, 0};
         if (poll(&readable, 1, millisecondsLeft(deadline)) <= 0)
             throw std::runtime_error("openbox did not start on " + displayName_);
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection.get()))
             std::free(event);
     }
+    waitUntilWindowsAreManaged(connection.get(), displayName_, deadline);
 }
 
 void XvfbServer::stop(pid_t& pid)
