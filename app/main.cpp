@@ -1,0 +1,67 @@
+// tessagrab-demo: one window whose menus and toolbar try each capture
+// function of the tessagrab library.
+
+#include <CaptureCommands.h>
+#include <ErrorGuard.h>
+#include <frmMain.h>
+
+#include <tessagrab/CaptureComponent.h>
+
+#include <QApplication>
+
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+// Qt aborts when its platform cannot start; ask the X server first.
+bool displayReachable()
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool reachable = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return reachable;
+}
+
+bool inWaylandSession()
+{
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (wayland && *wayland) || (session && std::string_view(session) == "wayland");
+}
+
+} // namespace
+
+int main(int, char** argv)
+{
+    // The capture component speaks X11, so the window must be an X11 window
+    // too: under Wayland that means XWayland.
+    if (!displayReachable()) {
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "%s: cannot open the X display %s%s%s; run it inside an X11 or XWayland session\n",
+                     argv[0], display ? "\"" : "(DISPLAY is not set)", display ? display : "",
+                     display ? "\"" : "");
+        return 1;
+    }
+    if (inWaylandSession())
+        std::fprintf(stderr, "%s: running through XWayland; only X11 windows can be captured here\n",
+                     argv[0]);
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    // Asking the toolbar for its window handle then makes only the toolbar native.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+
+    // The program takes no arguments; Qt gets only the program's name.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication application(qtArgc, qtArgv);
+
+    ErrorGuard guard;
+    frmMain window([] { return tessagrab::createX11CaptureComponent(); }, guard);
+    new CaptureCommands(window);
+    if (!window.LoadAndShow())
+        return 1;
+    return application.exec();
+}

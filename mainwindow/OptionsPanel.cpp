@@ -1,0 +1,108 @@
+#include "OptionsPanel.h"
+
+#include "ErrorGuard.h"
+#include "Layout.h"
+#include "LeadingNumber.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+
+using tessagrab::Variant;
+
+namespace {
+
+QCheckBox* newCheckBox(QWidget* parent, layout::TwipsRect place)
+{
+    // Only the square shows at this width; the label beside it carries the text.
+    auto* box = new QCheckBox(QStringLiteral("Check1"), parent);
+    box->setGeometry(layout::toPixels(place));
+    return box;
+}
+
+} // namespace
+
+Variant checkedValue(const QCheckBox& box)
+{
+    return Variant::boolean(box.checkState() == Qt::Checked);
+}
+
+OptionsPanel::OptionsPanel(ComponentAccess component, ErrorGuard& guard, QWidget* parent)
+    : QFrame(parent), component_(std::move(component)), guard_(guard)
+{
+    setFrameStyle(QFrame::NoFrame);
+    setGeometry(layout::toPixels(layout::frame1));
+
+    static constexpr const char* captions[] = {
+        "Delay in ms",
+        "Play Sound",
+        "Capture only Client Area of a Window",
+        "Capture with Mouse Pointer",
+        "Copy to Clipboard",
+    };
+    for (std::size_t i = 0; i < Label1.size(); ++i) {
+        Label1[i] = new QLabel(QString::fromLatin1(captions[i]), this);
+        Label1[i]->setGeometry(layout::toPixels(layout::label1[i]));
+    }
+
+    Text1 = new QLineEdit(this);
+    Text1->setGeometry(layout::toPixels(layout::text1));
+    Check1 = newCheckBox(this, layout::check1);
+    Check2 = newCheckBox(this, layout::check2);
+    Check3 = newCheckBox(this, layout::check3);
+    Check4 = newCheckBox(this, layout::check4);
+
+    // textChanged and toggled fire on every change, from code too; the Fill
+    // relies on that.
+    connect(Text1, &QLineEdit::textChanged, this, guard_.slot([this] { Text1_Change(); }));
+    connect(Check1, &QCheckBox::toggled, this, guard_.slot([this] { Check1_Click(); }));
+    connect(Check2, &QCheckBox::toggled, this, guard_.slot([this] { Check2_Click(); }));
+    connect(Check3, &QCheckBox::toggled, this, guard_.slot([this] { Check3_Click(); }));
+    connect(Check4, &QCheckBox::toggled, this, guard_.slot([this] { Check4_Click(); }));
+}
+
+void OptionsPanel::Fill()
+{
+    tessagrab::CaptureComponent& component = component_();
+    const QString decimalSeparator = QLocale().decimalPoint();
+    Text1->setText(QString::fromStdString(component.Delay().toText(decimalSeparator.toStdString())));
+    guard_.raisePending();
+    checkIfTrue(Check1, component.PlaySound());
+    checkIfTrue(Check2, component.ClientAreaOnly());
+    checkIfTrue(Check3, component.CaptureMousePointer());
+    checkIfTrue(Check4, component.CopyToClipboard());
+}
+
+void OptionsPanel::checkIfTrue(QCheckBox* box, const Variant& value)
+{
+    if (!value.isTrue())
+        return;
+    box->setChecked(true);
+    guard_.raisePending();
+}
+
+void OptionsPanel::Text1_Change()
+{
+    component_().Delay(Variant::real(LeadingNumber(Text1->text())));
+}
+
+void OptionsPanel::Check1_Click()
+{
+    component_().PlaySound(checkedValue(*Check1));
+}
+
+void OptionsPanel::Check2_Click()
+{
+    component_().ClientAreaOnly(checkedValue(*Check2));
+}
+
+void OptionsPanel::Check3_Click()
+{
+    component_().CaptureMousePointer(checkedValue(*Check3));
+}
+
+void OptionsPanel::Check4_Click()
+{
+    component_().CopyToClipboard(checkedValue(*Check4));
+}

@@ -1,0 +1,220 @@
+#include "frmMain.h"
+
+#include "AppIcon.h"
+#include "CompactStyle.h"
+#include "Layout.h"
+#include "OptionsPanel.h"
+#include "PictureBox.h"
+#include "Workspace.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <stdexcept>
+
+using tessagrab::Variant;
+
+QString windowTitleFor(const Variant& version)
+{
+    if (!version.isText() && !version.isEmpty())
+        throw tessagrab::ConversionError(std::string("the version is not text but ") +
+                                         Variant::tagName(version.tag()));
+    return QStringLiteral("Tessagrab ActiveX dll V") + QString::fromStdString(version.toText()) +
+           QStringLiteral(" this is a sample program for software developers to test all the functions.");
+}
+
+frmMain::frmMain(ComponentFactory createComponent, ErrorGuard& guard)
+    : createComponent_(std::move(createComponent)), guard_(guard)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Tessagrab ActiveX dll  Demo"));
+    setWindowIcon(appIcon());
+    // No menu of toolbars to hide: the toolbar is always there.
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    createMenus();
+    createToolbar();
+    createPictureArea();
+    arrangeTabOrder();
+
+    resize(layout::pixels(layout::clientArea.width),
+           menuBar()->sizeHint().height() + layout::pixels(layout::clientArea.height));
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::createMenus()
+{
+    QMenuBar* bar = menuBar();
+    // Inside the window, where the captures see it.
+    bar->setNativeMenuBar(false);
+
+    const auto item = [](QMenu* menu, const char* name, const char* caption) {
+        QAction* action = menu->addAction(QString::fromLatin1(caption));
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+
+    QMenu* mnuFile = bar->addMenu(QStringLiteral("&File"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuFileExit = item(mnuFile, "mnuFileExit", "E&xit");
+
+    QMenu* mnuCapture = bar->addMenu(QStringLiteral("&Capture"));
+    mnuCapture->setObjectName(QStringLiteral("mnuCapture"));
+    mnuFullScreen = item(mnuCapture, "mnuFullScreen", "&Desktop");
+    mnuActive = item(mnuCapture, "mnuActive", "&Active Window");
+    mnuArea = item(mnuCapture, "mnuArea", "&Rectangular Area");
+
+    QMenu* mnuadv = bar->addMenu(QStringLiteral("&AdvancedCapture"));
+    mnuadv->setObjectName(QStringLiteral("mnuadv"));
+    mnuAreadesktop = item(mnuadv, "mnuAreadesktop", "Desktop Region");
+    mnuAreawindow = item(mnuadv, "mnuAreawindow", "Window Region");
+    mnubyhwnd = item(mnuadv, "mnubyhwnd", "By hwnd");
+    mnuregionbyhwnd = item(mnuadv, "mnuregionbyhwnd", "Region By hwnd");
+    mnuregionbyhwndx = item(mnuadv, "mnuregionbyhwndx", "Region By hwnd xtimes ");
+    mnuAreadesktopx = item(mnuadv, "mnuAreadesktopx", "Desktop Region xtimes");
+
+    connect(mnuFileExit, &QAction::triggered, this, guard_.slot([this] { mnuFileExit_Click(); }));
+}
+
+void frmMain::createToolbar()
+{
+    Toolbar1 = new QToolBar(QStringLiteral("Toolbar1"), this);
+    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    Toolbar1->setMovable(false);
+    Toolbar1->setFloatable(false);
+    Toolbar1->setFixedHeight(layout::toPixels(layout::toolbar1).height());
+    Toolbar1->setIconSize(QSize(32, 32));
+    auto* compact = new CompactStyle(this);
+    Toolbar1->setStyle(compact);
+    // The font that the twips layout was made for; the desktop's own is
+    // often larger, and would cut the captions off at their fixed widths.
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+    font.setPointSize(8);
+    Toolbar1->setFont(font);
+    addToolBar(Qt::TopToolBarArea, Toolbar1);
+
+    CaptureImageMenu = new QMenu(this);
+    CaptureImageMenu->setObjectName(QStringLiteral("CaptureImageMenu"));
+    static constexpr struct {
+        const char* text;
+        const char* key;
+    } entries[] = {{"Desktop", "Desktop"}, {"Active Window", "Active"}, {"Rectangular Area", "Area"}};
+    for (const auto& entry : entries)
+        CaptureImageMenu->addAction(QString::fromLatin1(entry.text))->setData(QString::fromLatin1(entry.key));
+
+    // The face starts nothing; the arrow beside it opens the entries.
+    CaptureImageButton = new QToolButton(Toolbar1);
+    CaptureImageButton->setObjectName(QStringLiteral("Capture"));
+    CaptureImageButton->setText(QStringLiteral("Capture Image"));
+    CaptureImageButton->setToolTip(QStringLiteral("Capture Image"));
+    CaptureImageButton->setIcon(appIcon());
+    CaptureImageButton->setIconSize(QSize(32, 32));
+    CaptureImageButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    CaptureImageButton->setPopupMode(QToolButton::MenuButtonPopup);
+    CaptureImageButton->setMenu(CaptureImageMenu);
+    // As high as the table gives; as wide as its caption needs in this font,
+    // which the table's 85 pixels would cut short.
+    CaptureImageButton->setFixedHeight(layout::toPixels(layout::captureButton).height());
+    Toolbar1->addWidget(CaptureImageButton);
+
+    const auto component = [this]() -> tessagrab::CaptureComponent& { return this->component(); };
+    Frame1 = new OptionsPanel(component, guard_, Toolbar1);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Label1 = Frame1->Label1;
+    Text1 = Frame1->Text1;
+    Check1 = Frame1->Check1;
+    Check2 = Frame1->Check2;
+    Check3 = Frame1->Check3;
+    Check4 = Frame1->Check4;
+    for (QCheckBox* box : {Check1, Check2, Check3, Check4})
+        box->setStyle(compact);
+}
+
+void frmMain::createPictureArea()
+{
+    auto* workspace = new Workspace(this);
+    setCentralWidget(workspace);
+
+    Picture1 = new PictureBox(workspace);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    const QRect place = layout::toPixels(layout::picture1);
+    // Under the toolbar, which the main window places; only the height counts here.
+    Picture1->resize(place.width(), place.height());
+    workspace->setTopBar(Picture1);
+
+    Label2 = new QLabel(QStringLiteral("tessagrab.example"), Picture1);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+    font.setPointSize(12);
+    font.setBold(true);
+    Label2->setFont(font);
+    Label2->setBackgroundRole(QPalette::Button);
+    Label2->setForegroundRole(QPalette::ButtonText);
+    Label2->setAutoFillBackground(true);
+    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label2->setGeometry(layout::toPixels(layout::label2).translated(Picture1->contentsRect().topLeft()));
+}
+
+void frmMain::arrangeTabOrder()
+{
+    // The labels take no focus, Label2 included, so it comes last by itself.
+    QWidget* const order[] = {Picture1, CaptureImageButton, Text1, Check1, Check2, Check3, Check4};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+bool frmMain::LoadAndShow()
+{
+    if (!guard_.run([this] { Load(); }))
+        return false;
+    centreOnScreen();
+    setWindowState(Qt::WindowNoState);
+    show();
+    return true;
+}
+
+void frmMain::Load()
+{
+    component_ = createComponent_();
+    FillOptionsPanel();
+    setWindowTitle(windowTitleFor(component().Version()));
+}
+
+void frmMain::FillOptionsPanel()
+{
+    Frame1->Fill();
+}
+
+tessagrab::CaptureComponent& frmMain::component()
+{
+    if (!component_)
+        throw std::logic_error("the capture component is used before the window has loaded");
+    return *component_;
+}
+
+void frmMain::mnuFileExit_Click()
+{
+    // The same as the close button: the window goes, and with it the program.
+    close();
+}
+
+void frmMain::centreOnScreen()
+{
+    const QScreen* target = screen();
+    if (!target)
+        return;
+    QRect place(QPoint(0, 0), size());
+    place.moveCenter(target->availableGeometry().center());
+    move(place.topLeft());
+}
