@@ -1,24 +1,23 @@
 #include "WindowSizing.h"
 
+#include "Layout.h"
+
 #include <QScreen>
 #include <QWidget>
-
-#include <cmath>
 
 namespace tessagrab {
 
 namespace {
 
-constexpr float twipsPerPixel = 15;
-
 int toPixels(float twips)
 {
-    return static_cast<int>(std::lround(twips / twipsPerPixel));
+    return layout::pixels(twips);
 }
 
+// The window reports its sizes in single precision, as the step reads them.
 float toTwips(int pixels)
 {
-    return static_cast<float>(pixels) * twipsPerPixel;
+    return static_cast<float>(layout::twips(pixels));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Layout.h"
 #include "OptionsPanel.h"
 #include "PictureBox.h"
+#include "WindowSizing.h"
 #include "Workspace.h"
 
 #include <QCheckBox>
@@ -45,9 +46,36 @@ frmMain::frmMain(ComponentFactory createComponent, ErrorGuard& guard)
 
     resize(layout::pixels(layout::clientArea.width),
            menuBar()->sizeHint().height() + layout::pixels(layout::clientArea.height));
+    sizing_ = std::make_unique<tessagrab::WindowSizing>(
+        *this, *Picture1,
+        tessagrab::TwipsSize{layout::minimumOuterSize.width, layout::minimumOuterSize.height});
 }
 
 frmMain::~frmMain() = default;
+
+void frmMain::MDIForm_Resize()
+{
+    sizing_->resizeStep();
+}
+
+void frmMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (sizing_)
+        guard_.run([this] {
+            sizing_->updateSizeHint();
+            MDIForm_Resize();
+        });
+}
+
+// The window manager's frame, and with it the margins that the size hint
+// needs, usually arrives with a move.
+void frmMain::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    if (sizing_)
+        guard_.run([this] { sizing_->updateSizeHint(); });
+}
 
 void frmMain::createMenus()
 {
