@@ -99,7 +99,9 @@ ShmSegmentPool::~ShmSegmentPool()
     for (auto& segment : state_->free)
         state_->destroy(std::move(segment), true);
     state_->free.clear();
-    xcb_flush(state_->connection);
+    // Wait until the server has let go, so the segments are gone when we return.
+    XcbError error;
+    takeReply(xcb_get_input_focus_reply, state_->connection, xcb_get_input_focus(state_->connection), error);
 }
 
 std::shared_ptr<const ShmSegment> ShmSegmentPool::acquire(std::size_t bytes)

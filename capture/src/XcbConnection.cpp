@@ -6,6 +6,7 @@
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace tessagrab {
@@ -14,11 +15,10 @@ XcbConnection::XcbConnection(const char* displayName)
 {
     int screenNumber = 0;
     connection_ = xcb_connect(displayName, &screenNumber);
-    if (const int error = xcb_connection_has_error(connection_)) {
+    if (xcb_connection_has_error(connection_)) {
         xcb_disconnect(connection_);
-        const std::string name = displayName ? displayName : "$DISPLAY";
-        throw CaptureFailure("cannot open the X display " + name + " (xcb error " +
-                             std::to_string(error) + ")");
+        const char* name = displayName ? displayName : std::getenv("DISPLAY");
+        throw CaptureFailure(std::string("cannot open the X display ") + (name ? name : "(DISPLAY is not set)"));
     }
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
     for (int i = 0; i < screenNumber && screens.rem > 0; ++i)

@@ -57,6 +57,7 @@ protected:
     static XvfbServer& server() { return *server_; }
     static TestScreen& screen() { return *screen_; }
     CaptureComponent& component() { return *component_; }
+    void destroyComponent() { component_.reset(); }
 
 private:
     static inline XvfbServer* server_ = nullptr;

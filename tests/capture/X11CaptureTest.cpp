@@ -1,7 +1,17 @@
 #include "CaptureTestFixture.h"
 #include "CaptureFailure.h"
+#include "X11CaptureComponent.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 using namespace tessagrab;
 using namespace tessagrab::testing;
@@ -186,6 +196,305 @@ TEST_F(DesktopCapture, WindowIdsThatCannotBeCapturedFailClearly)
         }
         EXPECT_EQ(capture(component().CaptureDesktop()).width(), 1024) << "still usable";
     }
+}
+
+TEST_F(DesktopCapture, ActiveWindowWithoutAManagerIsTheFocusTopLevel)
+{
+    TestWindow other = screen().createWindow({600, 100, 80, 80}, green);
+    TestWindow window = screen().createWindow({100, 100, 200, 150}, red, 0, true, 3);
+    TestWindow child = screen().createWindow({10, 10, 20, 20}, blue, window.get());
+
+    screen().focus(child.get());  // the focus on a child: its top-level counts
+    Picture picture = capture(component().CaptureActiveWindow());
+    EXPECT_EQ(picture.width(), 206) << "with its border, as the user sees it";
+    EXPECT_EQ(picture.height(), 156);
+    EXPECT_EQ(picture.pixel(0, 0), opaque(0x000000));
+    EXPECT_EQ(picture.pixel(3, 3), opaque(red));
+    EXPECT_EQ(picture.pixel(13, 13), opaque(blue));
+
+    component().ClientAreaOnly(Variant::boolean(true));
+    picture = capture(component().CaptureActiveWindow());
+    EXPECT_EQ(picture.width(), 200);
+    EXPECT_EQ(picture.height(), 150);
+    EXPECT_EQ(picture.pixel(0, 0), opaque(red));
+
+    setRegion(5, 6, 10, 10);
+    picture = capture(component().CaptureActiveWindow());
+    EXPECT_EQ(picture.width(), 10);
+    EXPECT_EQ(picture.pixel(4, 3), opaque(red));
+    EXPECT_EQ(picture.pixel(5, 4), opaque(blue));
+    component().UseRegion(Variant::boolean(false));
+
+    screen().focus(other.get());
+    EXPECT_EQ(capture(component().CaptureActiveWindow()).pixel(0, 0), opaque(green));
+
+    screen().focus(XCB_INPUT_FOCUS_POINTER_ROOT);
+    EXPECT_EQ(errorOf([&] { component().CaptureActiveWindow(); }),
+              "CaptureActiveWindow: there is no active window (no window has the input focus)");
+    screen().focus(XCB_WINDOW_NONE);
+    EXPECT_EQ(errorOf([&] { component().CaptureActiveWindow(); }),
+              "CaptureActiveWindow: there is no active window (no window has the input focus)");
+}
+
+TEST_F(DesktopCapture, ClientSideShadowsAreLeftOut)
+{
+    TestWindow window = screen().createWindow({100, 100, 200, 150}, red);
+    TestWindow inner = screen().createWindow({10, 5, 170, 130}, blue, window.get());  // the "visible" part
+    screen().focus(window.get());
+    // As a client-side decorated toolkit sets it: left, right, top, bottom.
+    runCommand("xprop -display " + server().displayName() + " -id " + std::to_string(window.get()) +
+               " -f _GTK_FRAME_EXTENTS 32c -set _GTK_FRAME_EXTENTS 10,20,5,15");
+
+    for (bool clientAreaOnly : {false, true}) {
+        component().ClientAreaOnly(Variant::boolean(clientAreaOnly));
+        const Picture picture = capture(component().CaptureActiveWindow());
+        EXPECT_EQ(picture.width(), 170);
+        EXPECT_EQ(picture.height(), 130);
+        EXPECT_EQ(countColour(picture, opaque(blue)), 170 * 130);
+    }
+
+    runCommand("xprop -display " + server().displayName() + " -id " + std::to_string(window.get()) +
+               " -f _GTK_FRAME_EXTENTS 32c -set _GTK_FRAME_EXTENTS 10,20,5");
+    EXPECT_EQ(capture(component().CaptureActiveWindow()).width(), 200) << "three values are not extents";
+}
+
+// A solid 16 x 16 core cursor of one colour, with its hotspot at (3, 4), on the root.
+class RootCursor {
+public:
+    explicit RootCursor(TestScreen& screen) : screen_(screen)
+    {
+        xcb_connection_t* c = screen.get();
+        const xcb_pixmap_t bits = xcb_generate_id(c);
+        xcb_create_pixmap(c, 1, bits, screen.root(), 16, 16);
+        const xcb_gcontext_t gc = xcb_generate_id(c);
+        const std::uint32_t one = 1;
+        xcb_create_gc(c, gc, bits, XCB_GC_FOREGROUND, &one);
+        const xcb_rectangle_t all{0, 0, 16, 16};
+        xcb_poly_fill_rectangle(c, bits, gc, 1, &all);
+        cursor_ = xcb_generate_id(c);
+        xcb_create_cursor(c, cursor_, bits, bits, 0xffff, 0xffff, 0, 0, 0, 0, 3, 4);
+        xcb_free_gc(c, gc);
+        xcb_free_pixmap(c, bits);
+        xcb_change_window_attributes(c, screen.root(), XCB_CW_CURSOR, &cursor_);
+        screen.sync();
+    }
+    ~RootCursor()
+    {
+        const std::uint32_t none = XCB_CURSOR_NONE;
+        xcb_change_window_attributes(screen_.get(), screen_.root(), XCB_CW_CURSOR, &none);
+        xcb_free_cursor(screen_.get(), cursor_);
+        screen_.sync();
+    }
+    void moveTo(int x, int y)
+    {
+        xcb_warp_pointer(screen_.get(), XCB_WINDOW_NONE, screen_.root(), 0, 0, 0, 0,
+                         static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+        screen_.sync();
+    }
+
+private:
+    TestScreen& screen_;
+    xcb_cursor_t cursor_ = 0;
+};
+
+TEST_F(DesktopCapture, PointerIsDrawnAtItsHotspotOnlyWhenAsked)
+{
+    constexpr std::uint32_t yellow = 0xffff00;
+    RootCursor cursor(screen());
+    cursor.moveTo(600, 400);
+
+    Picture picture = capture(component().CaptureDesktop());
+    EXPECT_EQ(areaNotOfColour(picture, opaque(background)), Rect{}) << "no pointer unless asked";
+
+    component().CaptureMousePointer(Variant::boolean(true));
+    picture = capture(component().CaptureDesktop());
+    EXPECT_EQ(areaNotOfColour(picture, opaque(background)), (Rect{597, 396, 16, 16}));
+    EXPECT_EQ(countColour(picture, opaque(yellow)), 16 * 16);
+
+    setRegion(590, 390, 10, 10);  // cuts the pointer at the region's edges
+    picture = capture(component().CaptureDesktop());
+    EXPECT_EQ(areaNotOfColour(picture, opaque(background)), (Rect{7, 6, 3, 4}));
+
+    setRegion(0, 0, 100, 100);  // far from the pointer
+    EXPECT_EQ(areaNotOfColour(capture(component().CaptureDesktop()), opaque(background)), Rect{});
+
+    TestWindow window = screen().createWindow({500, 300, 200, 200}, red);
+    component().UseRegion(Variant::boolean(false));
+    WindowHandle id = window.get();
+    picture = capture(component().CaptureWindow(id));
+    EXPECT_EQ(areaNotOfColour(picture, opaque(red)), (Rect{97, 96, 16, 16})) << "in the window's coordinates";
+}
+
+TEST_F(DesktopCapture, PicturesKeepTheirPixelsWhileLaterCapturesReuseSegments)
+{
+    auto direct = std::make_unique<X11CaptureComponent>(server().displayName().c_str());
+    ASSERT_TRUE(direct->connection().hasSharedMemory()) << "this server has MIT-SHM";
+    TestWindow window = screen().createWindow({0, 0, 1024, 768}, red);
+
+    std::vector<Picture> held;
+    for (std::uint32_t colour : {red, green, blue, red, green, blue}) {
+        const std::uint32_t value = colour;
+        xcb_change_window_attributes(screen().get(), window.get(), XCB_CW_BACK_PIXEL, &value);
+        xcb_clear_area(screen().get(), 0, window.get(), 0, 0, 0, 0);
+        screen().sync();
+        held.push_back(direct->CaptureDesktop().toPicture());
+        held.push_back(direct->captureScreen());
+        direct->CaptureDesktop();  // a picture dropped at once goes back to the pool
+    }
+    const std::uint32_t colours[] = {red, green, blue, red, green, blue};
+    for (std::size_t i = 0; i < held.size(); ++i)
+        EXPECT_EQ(countColour(held[i], opaque(colours[i / 2])), 1024 * 768) << "picture " << i;
+
+    // The pictures outlive the component that took them.
+    direct.reset();
+    EXPECT_EQ(countColour(held.back(), opaque(blue)), 1024 * 768);
+}
+
+// Our shared-memory segments in the kernel's table: (mode, attached count).
+std::vector<std::pair<unsigned, unsigned>> ownSegments()
+{
+    std::ifstream table("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(table, line);  // headings
+    std::vector<std::pair<unsigned, unsigned>> segments;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        long key, id, size;
+        unsigned mode, attached;
+        pid_t creator, last;
+        fields >> key >> id >> std::oct >> mode >> std::dec >> size >> creator >> last >> attached;
+        if (creator == getpid())
+            segments.emplace_back(mode, attached);
+    }
+    return segments;
+}
+
+TEST_F(DesktopCapture, LeavesNoSharedMemoryBehindAfterManyCapturesAndErrors)
+{
+    TestWindow window = screen().createWindow({10, 10, 300, 200}, red);
+    TestWindow unmapped = screen().createWindow({10, 10, 30, 20}, red, 0, false);
+    destroyComponent();
+    EXPECT_TRUE(ownSegments().empty());
+    {
+        auto component = createX11CaptureComponent(server().displayName().c_str());
+        std::vector<Variant> held;
+        for (int i = 0; i < 200; ++i) {
+            WindowHandle id = i % 3 == 0 ? window.get() : unmapped.get();
+            if (i % 3 == 0)
+                held.push_back(component->CaptureWindow(id));
+            else
+                EXPECT_THROW(component->CaptureWindow(id), CaptureError);
+            component->RegionLeft(Variant::int16(static_cast<std::int16_t>(i % 7 == 0 ? 5000 : i)));
+            component->RegionTop(Variant::int16(0));
+            component->RegionWidth(Variant::int16(static_cast<std::int16_t>(50 + i)));
+            component->RegionHeight(Variant::int16(40));
+            component->UseRegion(Variant::boolean(true));
+            if (i % 7 == 0)
+                EXPECT_THROW(component->CaptureDesktop(), CaptureError);
+            else
+                held.push_back(component->CaptureDesktop());
+            component->UseRegion(Variant::boolean(false));
+            if (held.size() > 20)
+                held.erase(held.begin(), held.begin() + 10);
+        }
+        const auto segments = ownSegments();
+        EXPECT_FALSE(segments.empty());
+        for (const auto& [mode, attached] : segments) {
+            EXPECT_EQ(mode & 0777, 0600u);
+            EXPECT_NE(mode & SHM_DEST, 0u) << "removed as soon as the server attached it";
+        }
+    }
+    EXPECT_TRUE(ownSegments().empty());
+    const std::string ipcs = runCommand("ipcs -m -p");
+    EXPECT_EQ(ipcs.find(" " + std::to_string(getpid()) + " "), std::string::npos) << ipcs;
+}
+
+TEST_F(DesktopCapture, SettingsStartAtTheirDefaultsAndReadBackWhatWasWritten)
+{
+    using Write = void (CaptureComponent::*)(const Variant&);
+    using Read = Variant (CaptureComponent::*)();
+    CaptureComponent& c = component();
+    EXPECT_EQ(c.Delay(), Variant::int16(0));
+    for (Read read : std::initializer_list<Read>{&CaptureComponent::PlaySound, &CaptureComponent::ClientAreaOnly,
+                      &CaptureComponent::CaptureMousePointer, &CaptureComponent::CopyToClipboard,
+                      &CaptureComponent::UseRegion}) {
+        const Variant value = (c.*read)();
+        EXPECT_EQ(value.tag(), Variant::Tag::Boolean);
+        EXPECT_FALSE(value.isTrue());
+    }
+    EXPECT_TRUE(c.CapturedPicture().isEmpty());
+    EXPECT_EQ(c.Version().toText(), TESSAGRAB_TEST_VERSION);
+
+    struct Case {
+        const char* name;
+        Write write;
+        Read read;
+        Variant written, readBack;
+    };
+    const Case cases[] = {
+        {"Delay 16-bit", &CaptureComponent::Delay, &CaptureComponent::Delay, Variant::int16(250), Variant::int16(250)},
+        {"Delay double", &CaptureComponent::Delay, &CaptureComponent::Delay, Variant::real(12.5), Variant::real(12.5)},
+        {"Delay negative", &CaptureComponent::Delay, &CaptureComponent::Delay, Variant::int16(-5), Variant::int16(-5)},
+        {"Delay NaN", &CaptureComponent::Delay, &CaptureComponent::Delay,
+         Variant::real(std::numeric_limits<double>::quiet_NaN()), Variant::int16(0)},
+        {"PlaySound true", &CaptureComponent::PlaySound, &CaptureComponent::PlaySound, Variant::boolean(true),
+         Variant::boolean(true)},
+        {"CopyToClipboard true", &CaptureComponent::CopyToClipboard, &CaptureComponent::CopyToClipboard,
+         Variant::boolean(true), Variant::boolean(true)},
+        {"ClientAreaOnly 1", &CaptureComponent::ClientAreaOnly, &CaptureComponent::ClientAreaOnly,
+         Variant::int16(1), Variant::boolean(true)},
+        {"CaptureMousePointer false", &CaptureComponent::CaptureMousePointer, &CaptureComponent::CaptureMousePointer,
+         Variant::int16(0), Variant::boolean(false)},
+        {"RegionLeft 16-bit", &CaptureComponent::RegionLeft, &CaptureComponent::RegionLeft, Variant::int16(500),
+         Variant::int16(500)},
+        {"RegionLeft sum", &CaptureComponent::RegionLeft, &CaptureComponent::RegionLeft,
+         Variant::int16(32767) + Variant::int16(2), Variant::int32(32769)},
+        {"RegionTop rounded", &CaptureComponent::RegionTop, &CaptureComponent::RegionTop, Variant::real(2.5),
+         Variant::int16(2)},
+        {"RegionWidth", &CaptureComponent::RegionWidth, &CaptureComponent::RegionWidth, Variant::int16(300),
+         Variant::int16(300)},
+        {"RegionHeight", &CaptureComponent::RegionHeight, &CaptureComponent::RegionHeight, Variant::int16(-1),
+         Variant::int16(-1)},
+    };
+    for (const Case& k : cases) {
+        (c.*k.write)(k.written);
+        const Variant back = (c.*k.read)();
+        EXPECT_EQ(back, k.readBack) << k.name;
+        EXPECT_EQ(back.tag(), k.readBack.tag()) << k.name;
+    }
+
+    EXPECT_EQ(errorOf([&] { c.RegionLeft(Variant::real(3e9)); }),
+              "RegionLeft: cannot convert 3000000000 to a 32-bit integer (out of range)");
+    EXPECT_EQ(errorOf([&] { c.Delay(Variant::text("soon")); }), "Delay: cannot convert Text to a number");
+    EXPECT_EQ(errorOf([&] { c.UseRegion(Variant::text("yes")); }), "UseRegion: cannot convert Text to a number");
+    EXPECT_EQ(c.RegionLeft(), Variant::int32(32769)) << "a refused value leaves the setting";
+}
+
+TEST_F(DesktopCapture, WaitsForTheDelayBeforeCapturing)
+{
+    using Clock = std::chrono::steady_clock;
+    component().Delay(Variant::int16(120));
+    auto start = Clock::now();
+    component().CaptureDesktop();
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(120));
+
+    component().Delay(Variant::real(-1e308));
+    start = Clock::now();
+    component().CaptureDesktop();
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
+}
+
+TEST_F(DesktopCapture, CaptureAreaFailsUntilMarkingIsThere)
+{
+    EXPECT_EQ(errorOf([&] { component().CaptureArea(); }),
+              "CaptureArea: marking an area on the screen is not available in this build");
+    EXPECT_TRUE(component().CapturedPicture().isEmpty());
+}
+
+TEST(CaptureComponent, NamesTheDisplayItCannotOpen)
+{
+    EXPECT_EQ(errorOf([] { createX11CaptureComponent(":4711"); }),
+              "CaptureComponent: cannot open the X display :4711");
 }
 
 } // namespace
