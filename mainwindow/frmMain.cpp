@@ -9,6 +9,7 @@
 #include "Workspace.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -66,6 +67,15 @@ void frmMain::resizeEvent(QResizeEvent* event)
             sizing_->updateSizeHint();
             MDIForm_Resize();
         });
+}
+
+// Qt tells of minimising and maximising by a state change, not a resize; the
+// step runs on both, as it must on every change of size or state.
+void frmMain::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (sizing_ && event->type() == QEvent::WindowStateChange)
+        guard_.run([this] { MDIForm_Resize(); });
 }
 
 // The window manager's frame, and with it the margins that the size hint
