@@ -1,0 +1,340 @@
+// The real program with the real component, under a private Xvfb with
+// openbox, driven from the keyboard through xdotool.
+#include "DemoProcess.h"
+
+#include "XvfbServer.h"
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+using tessagrab::testing::XvfbServer;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+struct Point {
+    int x;
+    int y;
+};
+
+// A picture of the whole screen, 0x00RRGGBB per pixel.
+struct Shot {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x] & 0xffffff; }
+    bool operator==(const Shot&) const = default;
+};
+
+// Polls `done` until it holds or the deadline passes; the pause is only
+// between looks at something that has no event of its own (the screen's pixels).
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// The test's own view of the X server.
+class Display {
+public:
+    explicit Display(const std::string& name) : connection_(xcb_connect(name.c_str(), nullptr))
+    {
+        if (xcb_connection_has_error(connection_))
+            throw std::runtime_error("cannot connect to " + name);
+        screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    }
+    ~Display() { xcb_disconnect(connection_); }
+
+    xcb_connection_t* connection() const { return connection_; }
+    xcb_window_t root() const { return screen_->root; }
+
+    xcb_atom_t atom(const char* name) const
+    {
+        const Reply<xcb_intern_atom_reply_t> reply(
+            xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, std::strlen(name), name), nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    }
+
+    std::vector<std::uint32_t> property32(xcb_window_t window, const char* name, xcb_atom_t type) const
+    {
+        const Reply<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, window, atom(name), type, 0, 1024),
+                                   nullptr),
+            &std::free);
+        if (!reply || reply->format != 32)
+            return {};
+        const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+        return {values, values + xcb_get_property_value_length(reply.get()) / 4};
+    }
+
+    std::string title(xcb_window_t window) const
+    {
+        const Reply<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(connection_,
+                                   xcb_get_property(connection_, 0, window, atom("_NET_WM_NAME"),
+                                                    atom("UTF8_STRING"), 0, 1024),
+                                   nullptr),
+            &std::free);
+        if (!reply)
+            return {};
+        return {static_cast<const char*>(xcb_get_property_value(reply.get())),
+                static_cast<std::size_t>(xcb_get_property_value_length(reply.get()))};
+    }
+
+    // The managed window whose title starts with `prefix`, once there is one.
+    std::optional<xcb_window_t> findWindow(const std::string& prefix) const
+    {
+        for (const std::uint32_t window : property32(root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW))
+            if (title(window).rfind(prefix, 0) == 0)
+                return window;
+        return std::nullopt;
+    }
+
+    std::optional<xcb_window_t> activeWindow() const
+    {
+        const auto active = property32(root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+        return active.empty() ? std::nullopt : std::optional<xcb_window_t>(active.front());
+    }
+
+    // The window's top-left corner on the screen.
+    Point origin(xcb_window_t window) const
+    {
+        const Reply<xcb_translate_coordinates_reply_t> reply(
+            xcb_translate_coordinates_reply(connection_, xcb_translate_coordinates(connection_, window, root(), 0, 0),
+                                            nullptr),
+            &std::free);
+        return {reply->dst_x, reply->dst_y};
+    }
+
+    Shot shoot() const
+    {
+        const Reply<xcb_get_image_reply_t> reply(
+            xcb_get_image_reply(connection_,
+                                xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), 0, 0,
+                                              screen_->width_in_pixels, screen_->height_in_pixels, ~0u),
+                                nullptr),
+            &std::free);
+        Shot shot{screen_->width_in_pixels, screen_->height_in_pixels, {}};
+        const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply.get()));
+        shot.pixels.assign(data, data + static_cast<std::size_t>(shot.width) * shot.height);
+        return shot;
+    }
+
+    // The screen once it has stopped changing.
+    Shot settledShot() const
+    {
+        Shot last = shoot();
+        int same = 0;
+        waitFor([&] {
+            Shot next = shoot();
+            same = next == last ? same + 1 : 0;
+            last = std::move(next);
+            return same >= 3;
+        });
+        return last;
+    }
+
+    // An unmanaged window of one colour, drawn by the server itself.
+    void paintBlock(int x, int y, int width, int height, std::uint32_t colour) const
+    {
+        const xcb_window_t window = xcb_generate_id(connection_);
+        const std::uint32_t values[] = {colour, 1};
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root(), static_cast<std::int16_t>(x),
+                          static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                          static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen_->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(connection_, window);
+        free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+
+private:
+    xcb_connection_t* connection_;
+    const xcb_screen_t* screen_;
+};
+
+int runXdotool(const std::string& display, const std::vector<std::string>& keys)
+{
+    std::vector<std::string> arguments{"xdotool", "key", "--delay", "30"};
+    arguments.insert(arguments.end(), keys.begin(), keys.end());
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    setenv("DISPLAY", display.c_str(), 1);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+constexpr std::uint32_t blockColour = 0x2a7fd4;
+constexpr int blockWidth = 200;
+constexpr int blockHeight = 100;
+const std::string titlePrefix = "Tessagrab ActiveX dll V";
+
+int countColour(const Shot& shot, std::uint32_t colour)
+{
+    int n = 0;
+    for (const std::uint32_t p : shot.pixels)
+        n += (p & 0xffffff) == colour;
+    return n;
+}
+
+// How many pixels of the `width` x `height` area differ between `a` at
+// `inA` and `b` at `inB`.
+int differences(const Shot& a, Point inA, const Shot& b, Point inB, int width, int height)
+{
+    int n = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            n += a.at(inA.x + x, inA.y + y) != b.at(inB.x + x, inB.y + y);
+    return n;
+}
+
+class DemoUnderOpenbox : public ::testing::Test {
+protected:
+    DemoUnderOpenbox() : server({.width = 1280, .height = 800, .windowManager = true}), display(server.displayName())
+    {
+    }
+
+    void SetUp() override
+    {
+        display.paintBlock(0, 0, blockWidth, blockHeight, blockColour);
+        demo.emplace(std::vector<std::string>{"DISPLAY=" + server.displayName()},
+                     std::vector<std::string>{"WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"});
+        ASSERT_TRUE(waitFor([&] { return (window = display.findWindow(titlePrefix)).has_value(); }))
+            << demo->errorOutput();
+        ASSERT_TRUE(waitFor([&] { return display.activeWindow() == window; }));
+    }
+
+    // "&Desktop" by the keyboard. Gives the place on the screen where the
+    // picture area shows the picture's top-left pixel, found by the block that
+    // stands at the desktop's top-left corner.
+    Point captureDesktop(Shot& before, Shot& after)
+    {
+        before = display.settledShot();
+        EXPECT_EQ(countColour(before, blockColour), blockWidth * blockHeight);
+        EXPECT_EQ(runXdotool(server.displayName(), {"alt+c", "d"}), 0);
+        EXPECT_TRUE(waitFor([&] { return countColour(display.shoot(), blockColour) >= 2 * blockWidth * blockHeight; }));
+        after = display.settledShot();
+        const Point client = display.origin(*window);
+        for (int y = client.y; y < after.height; ++y)
+            for (int x = client.x; x < after.width; ++x)
+                if (after.at(x, y) == blockColour)
+                    return {x, y};
+        ADD_FAILURE() << "the desktop's picture does not show";
+        return {0, 0};
+    }
+
+    XvfbServer server;
+    Display display;
+    std::optional<DemoProcess> demo;
+    std::optional<xcb_window_t> window;
+};
+
+// The part of the picture area compared: clear of Label2, which stands in
+// front of the picture from 568, 376.
+constexpr int comparedWidth = 560;
+constexpr int comparedHeight = 370;
+
+TEST_F(DemoUnderOpenbox, DesktopFromTheKeyboardShowsTheDesktopWithoutTheMenu)
+{
+    Shot before, after;
+    const Point picture = captureDesktop(before, after);
+    // The desktop as it stood before the menu opened: the block, the black
+    // root and this window with its empty picture area. A menu caught in the
+    // capture would differ from it.
+    EXPECT_EQ(differences(after, picture, before, {0, 0}, comparedWidth, comparedHeight), 0);
+
+    EXPECT_EQ(runXdotool(server.displayName(), {"alt+f", "x"}), 0);
+    const DemoProcess::Exit exit = demo->wait(20);
+    EXPECT_TRUE(exit.exited);
+    EXPECT_EQ(exit.status, 0) << demo->errorOutput();
+}
+
+TEST_F(DemoUnderOpenbox, ActiveWindowShowsTheWindowsOwnPixels)
+{
+    Shot first, withDesktop;
+    const Point picture = captureDesktop(first, withDesktop);
+
+    ASSERT_EQ(runXdotool(server.displayName(), {"alt+c", "a"}), 0);
+    Shot withWindow;
+    ASSERT_TRUE(waitFor([&] { return (withWindow = display.settledShot()) != withDesktop; }));
+
+    // The picture starts at the window's frame, at or before the client's corner.
+    const Point client = display.origin(*window);
+    std::optional<Point> found;
+    for (int dy = 0; dy <= 40 && !found; ++dy)
+        for (int dx = 0; dx <= 10 && !found; ++dx) {
+            const Point frame{client.x - dx, client.y - dy};
+            if (differences(withWindow, picture, withDesktop, frame, 60, 20) == 0)
+                found = frame;
+        }
+    ASSERT_TRUE(found.has_value()) << "the picture does not show this window";
+    EXPECT_EQ(differences(withWindow, picture, withDesktop, *found, comparedWidth, comparedHeight), 0);
+}
+
+TEST(DemoWithoutDisplay, SaysSoInOneLineAndExitsWithStatus1)
+{
+    for (const char* display : {"", ":97"}) {
+        std::vector<std::string> set;
+        std::vector<std::string> unset{"WAYLAND_DISPLAY", "XDG_SESSION_TYPE"};
+        if (*display)
+            set.push_back(std::string("DISPLAY=") + display);
+        else
+            unset.push_back("DISPLAY");
+        DemoProcess demo(set, unset);
+        const DemoProcess::Exit exit = demo.wait(20);
+        EXPECT_TRUE(exit.exited) << "ended by signal " << exit.status;
+        EXPECT_EQ(exit.status, 1);
+        const std::string& errors = demo.errorOutput();
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        EXPECT_NE(errors.find("X display"), std::string::npos) << errors;
+    }
+}
+
+TEST(DemoInAWaylandSession, SaysOnceThatOnlyX11WindowsCanBeCaptured)
+{
+    XvfbServer server;
+    Display display(server.displayName());
+    DemoProcess demo({"DISPLAY=" + server.displayName(), "WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland"},
+                     {"QT_QPA_PLATFORM"});
+    // It still runs, on XWayland's display.
+    ASSERT_TRUE(waitFor([&] {
+        const Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(display.connection(), xcb_query_tree(display.connection(), display.root()), nullptr),
+            &std::free);
+        return tree && xcb_query_tree_children_length(tree.get()) > 0;
+    })) << demo.errorOutput();
+    const std::string errors = demo.errorOutput();
+    const std::string note = "only X11 windows can be captured";
+    ASSERT_NE(errors.find(note), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(note, errors.find(note) + 1), std::string::npos) << errors;
+}
+
+} // namespace
