@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <poll.h>
 #include <stdexcept>
 
 namespace tessagrab::testing {
@@ -27,23 +28,43 @@ void TestScreen::sync()
     takeReply(xcb_get_input_focus_reply, connection_, xcb_get_input_focus(connection_), error);
 }
 
-void TestScreen::waitForEvent(std::uint8_t type, xcb_window_t window)
+xcb_generic_event_t* TestScreen::nextEvent()
 {
     xcb_flush(connection_);
-    while (xcb_generic_event_t* event = xcb_wait_for_event(connection_)) {
+    for (;;) {
+        if (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_))
+            return event;
+        pollfd readable{xcb_get_file_descriptor(connection_), POLLIN, 0};
+        if (poll(&readable, 1, 200) == 0) {
+            // openbox can leave a request it has read unhandled until the next
+            // event reaches it; a property change on the root is one it hears.
+            const std::uint32_t any = 0;
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root(), XCB_ATOM_CUT_BUFFER7,
+                                XCB_ATOM_CARDINAL, 32, 1, &any);
+            xcb_flush(connection_);
+            continue;
+        }
+        if (xcb_generic_event_t* event = xcb_poll_for_event(connection_))
+            return event;
+        if (xcb_connection_has_error(connection_))
+            throw std::runtime_error("the connection to the test server broke");
+    }
+}
+
+void TestScreen::waitForEvent(std::uint8_t type, xcb_window_t window)
+{
+    for (;;) {
+        xcb_generic_event_t* event = nextEvent();
         const std::uint8_t kind = event->response_type & 0x7f;
         bool found = false;
         if (kind == type && type == XCB_EXPOSE)
             found = reinterpret_cast<xcb_expose_event_t*>(event)->window == window;
         if (kind == type && type == XCB_UNMAP_NOTIFY)
             found = reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window == window;
-        if (kind == type && type == XCB_FOCUS_IN)
-            found = reinterpret_cast<xcb_focus_in_event_t*>(event)->event == window;
         std::free(event);
         if (found)
             return;
     }
-    throw std::runtime_error("the connection to the test server broke");
 }
 
 void TestScreen::paintRoot(std::uint32_t rgb)
@@ -85,16 +106,57 @@ void TestScreen::unmap(xcb_window_t window)
     waitForEvent(XCB_UNMAP_NOTIFY, window);
 }
 
-void TestScreen::setCardinals(xcb_window_t window, const char* property, const std::uint32_t (&values)[4])
+xcb_atom_t TestScreen::atom(const char* name)
 {
     XcbError error;
-    auto atom = takeReply(xcb_intern_atom_reply, connection_,
-                          xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(property)), property),
-                          error);
-    if (!atom)
-        throw std::runtime_error(std::string("cannot intern ") + property);
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom->atom, XCB_ATOM_CARDINAL, 32, 4, values);
+    auto reply = takeReply(xcb_intern_atom_reply, connection_,
+                           xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+                           error);
+    if (!reply)
+        throw std::runtime_error(std::string("cannot intern ") + name);
+    return reply->atom;
+}
+
+void TestScreen::setProperty32(xcb_window_t window, const char* property, xcb_atom_t type,
+                               const std::vector<std::uint32_t>& values)
+{
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom(property), type, 32,
+                        static_cast<std::uint32_t>(values.size()), values.data());
     sync();
+}
+
+void TestScreen::activate(xcb_window_t window)
+{
+    const xcb_atom_t active = atom("_NET_ACTIVE_WINDOW");
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(connection_, root(), XCB_CW_EVENT_MASK, &mask);
+
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = active;
+    message.data.data32[0] = 2;  // from a pager: obeyed at once
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection_, 0, root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    for (;;) {
+        XcbError error;
+        auto reply = takeReply(xcb_get_property_reply, connection_,
+                               xcb_get_property(connection_, 0, root(), active, XCB_ATOM_WINDOW, 0, 1), error);
+        if (reply && xcb_get_property_value_length(reply.get()) == 4 &&
+            *static_cast<xcb_window_t*>(xcb_get_property_value(reply.get())) == window)
+            return;
+        // Wait for the next change of a root property.
+        bool changed = false;
+        while (!changed) {
+            xcb_generic_event_t* event = nextEvent();
+            changed = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                      reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == active;
+            std::free(event);
+        }
+    }
 }
 
 void TestScreen::focus(xcb_window_t window)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tessagrab::testing {
 
@@ -38,17 +39,24 @@ public:
     void mapAndWait(xcb_window_t window);
     void unmap(xcb_window_t window);
 
-    // Sets a CARDINAL[4] property, as xprop -f NAME 32c -set would.
-    void setCardinals(xcb_window_t window, const char* property, const std::uint32_t (&values)[4]);
-
     // Gives `window` the input focus and waits for the server to have done it.
     void focus(xcb_window_t window);
+
+    // Asks the window manager to activate `window` (EWMH _NET_ACTIVE_WINDOW
+    // message) and waits until the root's _NET_ACTIVE_WINDOW names it.
+    void activate(xcb_window_t window);
+
+    // Sets a property of 32-bit values of `type`.
+    void setProperty32(xcb_window_t window, const char* property, xcb_atom_t type,
+                       const std::vector<std::uint32_t>& values);
+    xcb_atom_t atom(const char* name);
 
     // Waits until the server has handled every request sent so far.
     void sync();
 
 private:
     void waitForEvent(std::uint8_t type, xcb_window_t window);
+    xcb_generic_event_t* nextEvent();
 
     xcb_connection_t* connection_ = nullptr;
     const xcb_screen_t* screen_ = nullptr;

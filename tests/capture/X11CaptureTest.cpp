@@ -236,6 +236,37 @@ TEST_F(DesktopCapture, ActiveWindowWithoutAManagerIsTheFocusTopLevel)
               "CaptureActiveWindow: there is no active window (no window has the input focus)");
 }
 
+TEST_F(DesktopCapture, ActiveWindowPropertyCountsOnlyFromALiveManager)
+{
+    TestWindow published = screen().createWindow({10, 10, 50, 50}, red);
+    TestWindow focused = screen().createWindow({100, 10, 60, 60}, green);
+    TestWindow check = screen().createWindow({0, 0, 1, 1}, 0, 0, false);
+    screen().focus(focused.get());
+    screen().setProperty32(screen().root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {published.get()});
+    screen().setProperty32(screen().root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {check.get()});
+
+    // A check window that does not point back at itself is left from a manager that is gone.
+    EXPECT_EQ(capture(component().CaptureActiveWindow()).width(), 60);
+
+    screen().setProperty32(check.get(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {check.get()});
+    EXPECT_EQ(capture(component().CaptureActiveWindow()).width(), 50);
+
+    screen().setProperty32(screen().root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {XCB_WINDOW_NONE});
+    EXPECT_EQ(errorOf([&] { component().CaptureActiveWindow(); }),
+              "CaptureActiveWindow: there is no active window (the window manager reports none)");
+
+    const xcb_window_t gone = published.get();
+    published.reset();
+    screen().setProperty32(screen().root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {gone});
+    EXPECT_EQ(errorOf([&] { component().CaptureActiveWindow(); }),
+              "CaptureActiveWindow: there is no window " + windowIdText(gone));
+
+    for (const char* name : {"_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK"})
+        xcb_delete_property(screen().get(), screen().root(), screen().atom(name));
+    screen().sync();
+    EXPECT_EQ(capture(component().CaptureActiveWindow()).width(), 60);
+}
+
 TEST_F(DesktopCapture, ClientSideShadowsAreLeftOut)
 {
     TestWindow window = screen().createWindow({100, 100, 200, 150}, red);
