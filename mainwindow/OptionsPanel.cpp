@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QLocale>
 
+#include <limits>
+
 using tessagrab::Variant;
 
 namespace {
@@ -48,6 +50,7 @@ OptionsPanel::OptionsPanel(ComponentAccess component, ErrorGuard& guard, QWidget
 
     Text1 = new QLineEdit(this);
     Text1->setGeometry(layout::toPixels(layout::text1));
+    Text1->setMaxLength(std::numeric_limits<int>::max()); // no limit of its own
     Check1 = newCheckBox(this, layout::check1);
     Check2 = newCheckBox(this, layout::check2);
     Check3 = newCheckBox(this, layout::check3);

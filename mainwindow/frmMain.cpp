@@ -22,6 +22,20 @@
 
 using tessagrab::Variant;
 
+namespace {
+
+// The font the layout was drawn for, or the closest the system has.
+QFont layoutFont(int pointSize)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+    font.setPointSize(pointSize);
+    return font;
+}
+
+} // namespace
+
 QString windowTitleFor(const Variant& version)
 {
     if (!version.isText() && !version.isEmpty())
@@ -131,13 +145,9 @@ void frmMain::createToolbar()
     Toolbar1->setIconSize(QSize(32, 32));
     auto* compact = new CompactStyle(this);
     Toolbar1->setStyle(compact);
-    // The font that the twips layout was made for; the desktop's own is
-    // often larger, and would cut the captions off at their fixed widths.
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
-    font.setPointSize(8);
-    Toolbar1->setFont(font);
+    // The desktop's own font is often larger, and would cut the captions off
+    // at their fixed widths.
+    Toolbar1->setFont(layoutFont(8));
     addToolBar(Qt::TopToolBarArea, Toolbar1);
 
     CaptureImageMenu = new QMenu(this);
@@ -191,10 +201,7 @@ void frmMain::createPictureArea()
 
     Label2 = new QLabel(QStringLiteral("tessagrab.example"), Picture1);
     Label2->setObjectName(QStringLiteral("Label2"));
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
-    font.setPointSize(12);
+    QFont font = layoutFont(12);
     font.setBold(true);
     Label2->setFont(font);
     Label2->setBackgroundRole(QPalette::Button);

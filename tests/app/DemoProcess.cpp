@@ -24,18 +24,22 @@ bool sameName(const std::string& entry, const std::string& name)
 
 DemoProcess::DemoProcess(const std::vector<std::string>& environment, const std::vector<std::string>& unset)
 {
+    // A sanitizer build reports leaks at exit, and fails the exit status with them.
+    std::vector<std::string> added(environment);
+    added.push_back("LSAN_OPTIONS=suppressions=" TESSAGRAB_LSAN_SUPPRESSIONS ":print_suppressions=0");
+
     std::vector<std::string> entries;
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);
         bool drop = false;
         for (const auto& name : unset)
             drop |= sameName(entry, name);
-        for (const auto& added : environment)
-            drop |= sameName(entry, added.substr(0, added.find('=')));
+        for (const auto& set : added)
+            drop |= sameName(entry, set.substr(0, set.find('=')));
         if (!drop)
             entries.push_back(entry);
     }
-    entries.insert(entries.end(), environment.begin(), environment.end());
+    entries.insert(entries.end(), added.begin(), added.end());
     std::vector<char*> envp;
     for (auto& entry : entries)
         envp.push_back(entry.data());

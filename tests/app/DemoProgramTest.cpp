@@ -175,10 +175,19 @@ private:
     const xcb_screen_t* screen_;
 };
 
-int runXdotool(const std::string& display, const std::vector<std::string>& keys)
+int runXdotool(const std::string& display, const std::vector<std::string>& arguments);
+
+int pressKeys(const std::string& display, const std::vector<std::string>& keys)
 {
-    std::vector<std::string> arguments{"xdotool", "key", "--delay", "30"};
+    std::vector<std::string> arguments{"key", "--delay", "30"};
     arguments.insert(arguments.end(), keys.begin(), keys.end());
+    return runXdotool(display, arguments);
+}
+
+int runXdotool(const std::string& display, const std::vector<std::string>& xdotoolArguments)
+{
+    std::vector<std::string> arguments{"xdotool"};
+    arguments.insert(arguments.end(), xdotoolArguments.begin(), xdotoolArguments.end());
     std::vector<char*> argv;
     for (auto& argument : arguments)
         argv.push_back(argument.data());
@@ -206,13 +215,15 @@ int countColour(const Shot& shot, std::uint32_t colour)
 }
 
 // How many pixels of the `width` x `height` area differ between `a` at
-// `inA` and `b` at `inB`.
-int differences(const Shot& a, Point inA, const Shot& b, Point inB, int width, int height)
+// `inA` and `b` at `inB`; rows from `skipFrom` to before `skipTo` are left out.
+int differences(const Shot& a, Point inA, const Shot& b, Point inB, int width, int height, int skipFrom = 0,
+                int skipTo = 0)
 {
     int n = 0;
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            n += a.at(inA.x + x, inA.y + y) != b.at(inB.x + x, inB.y + y);
+        if (y < skipFrom || y >= skipTo)
+            for (int x = 0; x < width; ++x)
+                n += a.at(inA.x + x, inA.y + y) != b.at(inB.x + x, inB.y + y);
     return n;
 }
 
@@ -239,7 +250,7 @@ protected:
     {
         before = display.settledShot();
         EXPECT_EQ(countColour(before, blockColour), blockWidth * blockHeight);
-        EXPECT_EQ(runXdotool(server.displayName(), {"alt+c", "d"}), 0);
+        EXPECT_EQ(pressKeys(server.displayName(), {"alt+c", "d"}), 0);
         EXPECT_TRUE(waitFor([&] { return countColour(display.shoot(), blockColour) >= 2 * blockWidth * blockHeight; }));
         after = display.settledShot();
         const Point client = display.origin(*window);
@@ -271,7 +282,7 @@ TEST_F(DemoUnderOpenbox, DesktopFromTheKeyboardShowsTheDesktopWithoutTheMenu)
     // capture would differ from it.
     EXPECT_EQ(differences(after, picture, before, {0, 0}, comparedWidth, comparedHeight), 0);
 
-    EXPECT_EQ(runXdotool(server.displayName(), {"alt+f", "x"}), 0);
+    EXPECT_EQ(pressKeys(server.displayName(), {"alt+f", "x"}), 0);
     const DemoProcess::Exit exit = demo->wait(20);
     EXPECT_TRUE(exit.exited);
     EXPECT_EQ(exit.status, 0) << demo->errorOutput();
@@ -282,7 +293,7 @@ TEST_F(DemoUnderOpenbox, ActiveWindowShowsTheWindowsOwnPixels)
     Shot first, withDesktop;
     const Point picture = captureDesktop(first, withDesktop);
 
-    ASSERT_EQ(runXdotool(server.displayName(), {"alt+c", "a"}), 0);
+    ASSERT_EQ(pressKeys(server.displayName(), {"alt+c", "a"}), 0);
     Shot withWindow;
     ASSERT_TRUE(waitFor([&] { return (withWindow = display.settledShot()) != withDesktop; }));
 
@@ -297,6 +308,32 @@ TEST_F(DemoUnderOpenbox, ActiveWindowShowsTheWindowsOwnPixels)
         }
     ASSERT_TRUE(found.has_value()) << "the picture does not show this window";
     EXPECT_EQ(differences(withWindow, picture, withDesktop, *found, comparedWidth, comparedHeight), 0);
+}
+
+TEST_F(DemoUnderOpenbox, DesktopFromTheToolbarsDropDownShowsNoMenu)
+{
+    Shot first, withDesktop;
+    const Point picture = captureDesktop(first, withDesktop);
+
+    // The arrow beside the button, in the toolbar's 56 pixels above the picture area.
+    const Point client = display.origin(*window);
+    const int toolbarTop = picture.y - 2 - 56;
+    ASSERT_EQ(runXdotool(server.displayName(), {"mousemove", std::to_string(client.x + 95),
+                                                std::to_string(toolbarTop + 28)}),
+              0);
+    const Shot before = display.settledShot();
+    ASSERT_EQ(runXdotool(server.displayName(), {"click", "1"}), 0);
+    ASSERT_TRUE(waitFor([&] { return display.shoot() != before; })); // the drop-down is open
+    ASSERT_EQ(pressKeys(server.displayName(), {"Down", "Return"}), 0);
+    Shot after;
+    ASSERT_TRUE(waitFor([&] {
+        after = display.settledShot();
+        return differences(after, picture, withDesktop, {0, 0}, comparedWidth, comparedHeight) != 0;
+    }));
+
+    // The desktop as it stood before the drop-down opened, but for the toolbar,
+    // whose button is still held down while the entry's command runs.
+    EXPECT_EQ(differences(after, picture, before, {0, 0}, comparedWidth, comparedHeight, toolbarTop, picture.y), 0);
 }
 
 TEST(DemoWithoutDisplay, SaysSoInOneLineAndExitsWithStatus1)

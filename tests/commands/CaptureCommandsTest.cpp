@@ -166,22 +166,29 @@ TEST(DisplayStep, AResultOfAnotherKindIsAnError)
     EXPECT_TRUE(w.window.Picture1->picture().isNull());
 }
 
+// Pixels whose owner the test can watch.
+struct WatchedPixels : Picture::Storage {
+    explicit WatchedPixels(std::uint32_t colour) : pixels(16, colour) {}
+    std::vector<std::uint32_t> pixels;
+};
+
 TEST(DisplayStep, ShowsThePixelsWithoutCopyingAndReleasesThePictureBefore)
 {
     PictureBox area(nullptr);
-    std::weak_ptr<int> firstAlive;
+    std::weak_ptr<WatchedPixels> firstOwner;
     {
-        const Picture first = SeparateCapturedPicture::solid(4, 4, 0xff112233u);
+        auto storage = std::make_shared<WatchedPixels>(0xff112233u);
+        firstOwner = storage;
+        const Picture first(4, 4, 16, storage->pixels.data(), storage);
         displayPicture(area, Variant::picture(first));
-        EXPECT_EQ(area.picture().constBits(), reinterpret_cast<const uchar*>(first.pixels()));
-        EXPECT_EQ(area.picture().pixel(3, 3), 0xff112233u);
+        EXPECT_EQ(area.picture().constBits(), reinterpret_cast<const uchar*>(storage->pixels.data()));
     }
-    // The area keeps the picture alive on its own.
-    const uchar* kept = area.picture().constBits();
-    EXPECT_EQ(area.picture().pixel(0, 0), 0xff112233u);
-    const Picture second = SeparateCapturedPicture::solid(2, 2, 0xff445566u);
-    displayPicture(area, Variant::picture(second));
-    EXPECT_NE(area.picture().constBits(), kept);
+    // The area keeps the picture alive on its own, and the pixels unchanged.
+    ASSERT_FALSE(firstOwner.expired());
+    EXPECT_EQ(area.picture().pixel(3, 3), 0xff112233u);
+
+    displayPicture(area, Variant::picture(SeparateCapturedPicture::solid(2, 2, 0xff445566u)));
+    EXPECT_TRUE(firstOwner.expired());
     EXPECT_EQ(area.picture().pixel(1, 1), 0xff445566u);
 }
 

@@ -1,5 +1,10 @@
 #include <ErrorGuard.h>
 
+#include <QApplication>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QTimer>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -63,6 +68,35 @@ TEST(ErrorGuard, RaisePendingWithoutAnErrorDoesNothing)
 {
     Recorded r;
     EXPECT_NO_THROW(r.guard.raisePending());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ErrorBox, ShowsTheMessageAndEndsTheProgramWithStatus1FromANestedLoop)
+{
+    ErrorGuard guard; // the real reaction: the box, then the end
+    QString shown;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->accept();
+        }
+    });
+    answer.start(10);
+    QTimer::singleShot(0, [&] {
+        // As inside an open menu: the error comes while a nested loop runs.
+        QEventLoop nested;
+        QTimer::singleShot(0, [&] { guard.run([] { throw std::runtime_error("Delay: refused"); }); });
+        nested.exec();
+    });
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(2); });
+
+    EXPECT_EQ(QApplication::exec(), 1);
+    EXPECT_TRUE(shown.contains("Delay: refused")) << shown.toStdString();
+    EXPECT_TRUE(guard.hasFailed());
 }
 
 } // namespace

@@ -53,6 +53,14 @@ TEST_F(OptionsPanelChanges, EveryTextFromCodeIsWrittenAsADouble)
         EXPECT_EQ(entry.value.tag(), Variant::Tag::Double);
 }
 
+TEST_F(OptionsPanelChanges, ALongTextIsKeptWhole)
+{
+    const QString text = QStringLiteral("7") + QString(100000, u'0');
+    w.window.Text1->setText(text);
+    EXPECT_EQ(w.window.Text1->text().size(), text.size());
+    EXPECT_THAT(log(), ElementsAre("write Delay Double 1.79769313486232e+308"));
+}
+
 TEST_F(OptionsPanelChanges, EachBoxWritesItsOwnPropertyOnly)
 {
     const std::vector<std::pair<QCheckBox*, std::string>> boxes{
