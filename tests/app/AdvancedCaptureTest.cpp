@@ -246,6 +246,21 @@ TEST(AdvancedCapture, ByHwndAndRegionByHwndShowTheToolbarsPixels)
     EXPECT_TRUE(p.errors.empty());
 }
 
+TEST(AdvancedCapture, RegionByHwndXtimesEndsWithTheToolbarsPieceAt510)
+{
+    Program p;
+    p.start();
+
+    p.choose(RegionByHwndXtimes, [&] { return p.window.Picture1->picture().size() == QSize(100, 30); });
+
+    const QImage oracle = importWindow(p.window.Toolbar1->winId());
+    ASSERT_FALSE(oracle.isNull());
+    EXPECT_EQ(differingPixels(p.picture(), oracle.copy(510, 5, 100, 30)), 0);
+    EXPECT_EQ(p.window.component().RegionLeft().toInt32(), 510);
+    EXPECT_FALSE(p.window.component().UseRegion().isTrue());
+    EXPECT_TRUE(p.errors.empty());
+}
+
 TEST(AdvancedCapture, DesktopRegionXtimesEndsWithThePieceAt210And220)
 {
     TestDisplay display;
