@@ -88,8 +88,14 @@ void frmMain::resizeEvent(QResizeEvent* event)
 void frmMain::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    if (sizing_ && event->type() == QEvent::WindowStateChange)
+    if (!sizing_)
+        return;
+    if (event->type() == QEvent::WindowStateChange)
         guard_.run([this] { MDIForm_Resize(); });
+    // The window manager activates a window once it has framed it, so the
+    // frame's margins are known by then even when no move came with them.
+    if (event->type() == QEvent::ActivationChange)
+        guard_.run([this] { sizing_->updateSizeHint(); });
 }
 
 // The window manager's frame, and with it the margins that the size hint

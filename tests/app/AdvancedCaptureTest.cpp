@@ -142,7 +142,8 @@ struct Program {
         ASSERT_TRUE(tool.waitForStarted());
         ASSERT_TRUE(QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 10000));
         ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor(done, 10000));
+        // The test's own checks then say what is wrong.
+        EXPECT_TRUE(QTest::qWaitFor(done, 10000));
     }
 
     // Opens "&AdvancedCapture" with the keyboard and chooses an entry by
@@ -295,7 +296,8 @@ TEST(WindowSize, AWindowManagersResizeBelowTheMinimumEndsAtTheMinimum)
                QStringLiteral("50")},
               [&] { return display.outerSize(xcb_window_t(p.window.winId())) == QSize(433, 200); });
 
-    EXPECT_EQ(display.outerSize(xcb_window_t(p.window.winId())), QSize(433, 200));
+    EXPECT_EQ(display.outerSize(xcb_window_t(p.window.winId())), QSize(433, 200))
+        << "minimum client size " << p.window.minimumWidth() << " x " << p.window.minimumHeight();
     EXPECT_EQ(p.window.frameGeometry().size(), QSize(433, 200));
     EXPECT_EQ(p.window.Picture1->height(), 200);
     EXPECT_TRUE(p.errors.empty());
