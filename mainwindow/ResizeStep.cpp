@@ -6,12 +6,9 @@ namespace tessagrab {
 
 void runResizeStep(ResizableWindow& window, TwipsSize minimum)
 {
-    const auto state = window.windowState();
-    if (state != ResizableWindow::State::Minimised) {
-        if (state == ResizableWindow::State::Maximised) {
-            const TwipsSize screen = window.maximisedSize();
-            minimum = {std::min(minimum.width, screen.width), std::min(minimum.height, screen.height)};
-        }
+    if (window.windowState() != ResizableWindow::State::Minimised) {
+        const TwipsSize screen = window.screenSize();
+        minimum = {std::min(minimum.width, screen.width), std::min(minimum.height, screen.height)};
         // Each size is read afresh: a nested run may already have changed it.
         if (window.outerWidth() < minimum.width)
             window.setOuterWidth(minimum.width);

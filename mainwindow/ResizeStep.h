@@ -23,8 +23,8 @@ public:
     virtual void setOuterWidth(float twips) = 0;
     virtual void setOuterHeight(float twips) = 0;
     virtual void setPictureHeight(float twips) = 0;
-    // The outer size that a maximised window can have on its screen.
-    virtual TwipsSize maximisedSize() const = 0;
+    // The largest outer size that the window's screen holds: its work area.
+    virtual TwipsSize screenSize() const = 0;
 };
 
 // The resize step of the main window, run on every resize event: holds the
@@ -32,9 +32,9 @@ public:
 // except while minimised, and stretches the picture area to the outer
 // height, so that it always reaches the window's bottom edge.
 //
-// A maximised window on a screen smaller than the minimum keeps the size the
-// window manager gave it: asking a maximised window for more than its screen
-// holds would only start a tug of war with the window manager.
+// On a screen smaller than the minimum, the minimum is what the screen holds:
+// asking for more, maximised, would only start a tug of war with the window
+// manager, and a normal window would stand off the screen.
 void runResizeStep(ResizableWindow& window, TwipsSize minimum);
 
 } // namespace tessagrab

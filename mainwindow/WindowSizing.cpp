@@ -5,6 +5,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace tessagrab {
 
 namespace {
@@ -35,7 +37,9 @@ void WindowSizing::resizeStep()
 void WindowSizing::updateSizeHint()
 {
     const QSize frame = window_.frameGeometry().size() - window_.geometry().size();
-    window_.setMinimumSize(toPixels(minimum_.width) - frame.width(), toPixels(minimum_.height) - frame.height());
+    const TwipsSize screen = screenSize();
+    window_.setMinimumSize(toPixels(std::min(minimum_.width, screen.width)) - frame.width(),
+                           toPixels(std::min(minimum_.height, screen.height)) - frame.height());
 }
 
 ResizableWindow::State WindowSizing::windowState() const
@@ -77,7 +81,7 @@ void WindowSizing::setPictureHeight(float twips)
     picture_.resize(picture_.width(), toPixels(twips));
 }
 
-TwipsSize WindowSizing::maximisedSize() const
+TwipsSize WindowSizing::screenSize() const
 {
     const QScreen* screen = window_.screen();
     if (!screen)

@@ -18,7 +18,8 @@ public:
 
     // Runs the resize step; for the window's resize events.
     void resizeStep();
-    // Sets the minimum client size from the frame margins as they are now.
+    // Sets the minimum client size from the frame margins as they are now,
+    // no larger than the screen's work area.
     // The window manager's frame arrives a few ms after the first show, so
     // this is worth calling on every move and resize.
     void updateSizeHint();
@@ -29,7 +30,7 @@ public:
     void setOuterWidth(float twips) override;
     void setOuterHeight(float twips) override;
     void setPictureHeight(float twips) override;
-    TwipsSize maximisedSize() const override;
+    TwipsSize screenSize() const override;
 
 private:
     QWidget& window_;

@@ -37,7 +37,7 @@ public:
     void setOuterWidth(float twips) override { set(size_.width, twips, "width"); }
     void setOuterHeight(float twips) override { set(size_.height, twips, "height"); }
     void setPictureHeight(float twips) override { record("picture", twips); }
-    TwipsSize maximisedSize() const override { return screen_; }
+    TwipsSize screenSize() const override { return screen_; }
 
     std::vector<std::string> log;
     TwipsSize size() const { return size_; }
@@ -112,7 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"MaximisedOnAScreenSmallerThanTheMinimum", State::Maximised, {4800, 2400}, {"picture 2400"},
              {4800, 2400}, {4800, 2400}},
         Case{"MaximisedOnASmallScreenStillHeldAtWhatTheScreenHolds", State::Maximised, {4500, 2400},
-             {"width 4800", "  picture 2400", "picture 2400"}, {4800, 2400}, {4800, 2400}}),
+             {"width 4800", "  picture 2400", "picture 2400"}, {4800, 2400}, {4800, 2400}},
+        Case{"NormalOnASmallScreenHeldAtWhatTheScreenHolds", State::Normal, {3000, 1500},
+             {"width 4800", "  height 2400", "    picture 2400", "  picture 2400", "picture 2400"},
+             {4800, 2400}, {4800, 2400}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace
