@@ -5,7 +5,7 @@ JOBS       ?= $(shell nproc)
 # CI turns warnings into errors.
 WERROR     := $(if $(CI),ON,OFF)
 
-.PHONY: run test deps build build-san
+.PHONY: run test bench deps build build-san
 
 run: build
 	$(BUILD)/app/tessagrab-demo
@@ -13,6 +13,13 @@ run: build
 test: build build-san
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 	ctest --test-dir $(BUILD_SAN) --output-on-failure -j$(JOBS)
+
+# Capture speed against its floors and Qt: once as the scheduler places the
+# benchmark and its Xvfb, once with both pinned to one CPU.
+BENCH_CPU  ?= 1
+bench: build
+	$(BUILD)/bench/tessagrab-bench
+	taskset -c $(BENCH_CPU) $(BUILD)/bench/tessagrab-bench
 
 deps:
 	scripts/install-deps

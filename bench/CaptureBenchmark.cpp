@@ -20,6 +20,7 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -160,6 +161,27 @@ void RegionCaptures(benchmark::State& state)
     component.UseRegion(Variant::boolean(false));
 }
 
+// The server's part of the region captures: 100 shared-memory images alone.
+void RegionShmGetImagesAlone(benchmark::State& state)
+{
+    xcb_connection_t* c = setup->connection;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const std::size_t bytes = std::size_t{regionWidth} * regionHeight * 4;
+    const int shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    void* address = shmat(shmid, nullptr, 0);
+    const xcb_shm_seg_t segment = xcb_generate_id(c);
+    free(xcb_request_check(c, xcb_shm_attach_checked(c, segment, static_cast<std::uint32_t>(shmid), 0)));
+    shmctl(shmid, IPC_RMID, nullptr);
+    for (auto _ : state)
+        for (int i = 0; i < regionCaptures; ++i)
+            free(xcb_shm_get_image_reply(
+                c, xcb_shm_get_image(c, root, static_cast<std::int16_t>(100 + 2 * i), static_cast<std::int16_t>(50 + 2 * i),
+                                     regionWidth, regionHeight, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
+                nullptr));
+    free(xcb_request_check(c, xcb_shm_detach_checked(c, segment)));
+    shmdt(address);
+}
+
 void RegionQtGrabs(benchmark::State& state)
 {
     for (auto _ : state)
@@ -170,6 +192,8 @@ void RegionQtGrabs(benchmark::State& state)
 // Keeps each run's time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
@@ -219,6 +243,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("desktop/CaptureDesktop", DesktopCapture)->Unit(unit);
     benchmark::RegisterBenchmark("desktop/QScreen::grabWindow", DesktopQtGrab)->Unit(unit);
     benchmark::RegisterBenchmark("regions/100 round trips", RoundTrips)->Unit(unit);
+    benchmark::RegisterBenchmark("regions/100 SHM GetImage alone", RegionShmGetImagesAlone)->Unit(unit);
     benchmark::RegisterBenchmark("regions/100 CaptureDesktop", RegionCaptures)->Unit(unit);
     benchmark::RegisterBenchmark("regions/100 QScreen::grabWindow", RegionQtGrabs)->Unit(unit);
 

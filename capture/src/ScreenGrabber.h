@@ -30,7 +30,7 @@ class XcbConnection;
 class ScreenGrabber {
 public:
     // Bytes of one band of a shared-memory image.
-    static constexpr std::size_t bandBytes = 256 * 1024;
+    static constexpr std::size_t bandBytes = 1024 * 1024;
 
     ScreenGrabber(XcbConnection& connection, ShmSegmentPool& pool);
 

@@ -308,6 +308,12 @@ TEST_F(DemoUnderOpenbox, ActiveWindowShowsTheWindowsOwnPixels)
         }
     ASSERT_TRUE(found.has_value()) << "the picture does not show this window";
     EXPECT_EQ(differences(withWindow, picture, withDesktop, *found, comparedWidth, comparedHeight), 0);
+
+    // The close button (openbox's Alt+F4) ends the program as "E&xit" does.
+    EXPECT_EQ(pressKeys(server.displayName(), {"alt+F4"}), 0);
+    const DemoProcess::Exit exit = demo->wait(20);
+    EXPECT_TRUE(exit.exited);
+    EXPECT_EQ(exit.status, 0) << demo->errorOutput();
 }
 
 TEST_F(DemoUnderOpenbox, DesktopFromTheToolbarsDropDownShowsNoMenu)
