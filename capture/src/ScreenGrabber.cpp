@@ -156,7 +156,7 @@ ScreenGrabber::Pending ScreenGrabber::request(const Rect& area, bool withPointer
             pending.bands_.push_back({xcb_shm_get_image(c, connection_.root(), x.x,
                                                         static_cast<std::int16_t>(x.y + row), x.width,
                                                         static_cast<std::uint16_t>(rows), ~0u,
-                                                        XCB_IMAGE_FORMAT_Z_PIXMAP, pending.segment_->id, offset),
+                                                        XCB_IMAGE_FORMAT_Z_PIXMAP, pending.segment_->id(), offset),
                                       row, rows});
         }
     } else {

@@ -1,7 +1,9 @@
 #!/bin/sh
-# check-install.sh BUILD_DIR README PREFIX CXX
+# check-install.sh BUILD_DIR README PREFIX CXX [SANITIZERS]
 set -eu
-build=$1 readme=$2 prefix=$3 cxx=$4
+build=$1 readme=$2 prefix=$3 cxx=$4 sanitize=${5:-}
+# A sanitized library needs a sanitized program.
+extra=${sanitize:+-fsanitize=$sanitize}
 
 rm -rf "$prefix"
 cmake --install "$build" --prefix "$prefix" --component Unspecified >/dev/null
@@ -16,7 +18,7 @@ test -s "$prefix/shot.cpp"
 
 export PKG_CONFIG_PATH=$(dirname "$pc")
 # shellcheck disable=SC2046
-"$cxx" -std=c++20 -Wall -Wextra -Werror "$prefix/shot.cpp" -o "$prefix/shot" $(pkg-config --cflags --libs tessagrab)
+"$cxx" -std=c++20 -Wall -Wextra -Werror $extra "$prefix/shot.cpp" -o "$prefix/shot" $(pkg-config --cflags --libs tessagrab)
 
 # Without a display it must say so, not crash.
 libdir=$(pkg-config --variable=libdir tessagrab)

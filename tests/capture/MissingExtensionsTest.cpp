@@ -86,4 +86,20 @@ TEST_F(SharedMemoryFallback, GivesTheSamePixelsWithoutSharedMemory)
     EXPECT_EQ(pairs.back().second.height(), 10);
 }
 
+TEST(MissingXFixes, CapturesGoOnWithoutThePointer)
+{
+    XvfbServer server({.width = 320, .height = 200, .extraArguments = {"-extension", "XFIXES"}});
+    TestScreen screen(server.displayName());
+    screen.paintRoot(background);
+    xcb_warp_pointer(screen.get(), XCB_WINDOW_NONE, screen.root(), 0, 0, 0, 0, 100, 100);
+    screen.sync();
+
+    X11CaptureComponent component(server.displayName().c_str());
+    ASSERT_FALSE(component.connection().hasXFixes());
+    component.CaptureMousePointer(Variant::boolean(true));
+    const Picture picture = component.CaptureDesktop().toPicture();
+    EXPECT_EQ(countColour(picture, opaque(background)), 320 * 200);
+    EXPECT_TRUE(component.CaptureMousePointer().isTrue()) << "the setting stays as written";
+}
+
 } // namespace
