@@ -294,7 +294,11 @@ TEST(WindowSize, AWindowManagersResizeBelowTheMinimumEndsAtTheMinimum)
 
     p.xdotool({QStringLiteral("windowsize"), QString::number(p.window.winId()), QStringLiteral("100"),
                QStringLiteral("50")},
-              [&] { return display.outerSize(xcb_window_t(p.window.winId())) == QSize(433, 200); });
+              [&] {
+                  // The server's frame first, then Qt's view of it.
+                  return display.outerSize(xcb_window_t(p.window.winId())) == QSize(433, 200)
+                      && p.window.frameGeometry().size() == QSize(433, 200);
+              });
 
     EXPECT_EQ(display.outerSize(xcb_window_t(p.window.winId())), QSize(433, 200))
         << "minimum client size " << p.window.minimumWidth() << " x " << p.window.minimumHeight();
