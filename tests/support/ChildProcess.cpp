@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,24 +87,6 @@ std::string ChildProcess::readLine(std::chrono::milliseconds timeout)
             throw std::runtime_error("the program closed its output");
         buffered_.append(chunk, static_cast<std::size_t>(got));
     }
-}
-
-int ChildProcess::wait(std::chrono::milliseconds timeout)
-{
-    // A pidfd turns readable when the program ends.
-    const int process = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-    if (process < 0)
-        throw std::runtime_error(std::string("pidfd_open: ") + std::strerror(errno));
-    pollfd ended{process, POLLIN, 0};
-    const int ready = poll(&ended, 1, static_cast<int>(timeout.count()));
-    close(process);
-    if (ready <= 0)
-        return -1;
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace tessagrab::testing

@@ -25,10 +25,6 @@ public:
     // std::runtime_error when none comes within `timeout`.
     std::string readLine(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-    // Waits for the program to end and gives its exit status, or -1 when it
-    // was ended by a signal or did not end within `timeout`.
-    int wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
-
 private:
     pid_t pid_ = -1;
     int output_ = -1;
