@@ -314,7 +314,7 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
-    tessagrab::testing::XvfbServer server({.width = 1280, .height = 800, .windowManager = true});
+    tessagrab::testing::XvfbServer server({.width = 1280, .height = 800, .windowManager = true, .windowsManaged = true});
     server.exportDisplay();
     qputenv("QT_QPA_PLATFORM", "xcb");
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);

@@ -60,7 +60,7 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
-    tessagrab::testing::XvfbServer server({.width = 400, .height = 150, .windowManager = true});
+    tessagrab::testing::XvfbServer server({.width = 400, .height = 150, .windowManager = true, .windowsManaged = true});
     server.exportDisplay();
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication application(argc, argv);

@@ -109,7 +109,7 @@ TEST_F(UncoverWait, AHiddenWindowOnlyStaysHidden)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    tessagrab::testing::XvfbServer server({.windowManager = true});
+    tessagrab::testing::XvfbServer server({.windowManager = true, .windowsManaged = true});
     server.exportDisplay();
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication application(argc, argv);

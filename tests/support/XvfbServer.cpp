@@ -233,7 +233,8 @@ void XvfbServer::startWindowManager()
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection.get()))
             std::free(event);
     }
-    waitUntilWindowsAreManaged(connection.get(), displayName_, deadline);
+    if (options_.windowsManaged)
+        waitUntilWindowsAreManaged(connection.get(), displayName_, deadline);
 }
 
 void XvfbServer::stop(pid_t& pid)
