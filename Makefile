@@ -20,6 +20,7 @@ BENCH_CPU  ?= 0
 bench: build
 	$(BUILD)/bench/tessagrab-bench
 	taskset -c $(BENCH_CPU) $(BUILD)/bench/tessagrab-bench
+	$(BUILD)/bench/tessagrab-command-bench
 
 deps:
 	scripts/install-deps

@@ -3,6 +3,8 @@
 
 #include <CaptureCommands.h>
 #include <ErrorGuard.h>
+#include <RegionCommands.h>
+#include <RepeatedCommands.h>
 #include <frmMain.h>
 
 #include <tessagrab/CaptureComponent.h>
@@ -61,6 +63,8 @@ int main(int, char** argv)
     ErrorGuard guard;
     frmMain window([] { return tessagrab::createX11CaptureComponent(); }, guard);
     new CaptureCommands(window);
+    new RegionCommands(window);
+    new RepeatedCommands(window);
     if (!window.LoadAndShow())
         return 1;
     return application.exec();

@@ -45,6 +45,10 @@ inline QSize toPixels(TwipsSize s)
     return QSize(pixels(s.width), pixels(s.height));
 }
 
+// frmMain's smallest outer size, frame, title bar and menu bar included; it
+// holds at every size but the minimised one.
+inline constexpr TwipsSize minimumOuterSize{6500, 3000};
+
 // frmMain: the area under the menu bar.
 inline constexpr TwipsSize clientArea{12630, 7950};
 

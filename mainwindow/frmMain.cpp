@@ -5,9 +5,11 @@
 #include "Layout.h"
 #include "OptionsPanel.h"
 #include "PictureBox.h"
+#include "WindowSizing.h"
 #include "Workspace.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -59,9 +61,51 @@ frmMain::frmMain(ComponentFactory createComponent, ErrorGuard& guard)
 
     resize(layout::pixels(layout::clientArea.width),
            menuBar()->sizeHint().height() + layout::pixels(layout::clientArea.height));
+    sizing_ = std::make_unique<tessagrab::WindowSizing>(
+        *this, *Picture1,
+        tessagrab::TwipsSize{layout::minimumOuterSize.width, layout::minimumOuterSize.height});
 }
 
 frmMain::~frmMain() = default;
+
+void frmMain::MDIForm_Resize()
+{
+    sizing_->resizeStep();
+}
+
+void frmMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (sizing_)
+        guard_.run([this] {
+            sizing_->updateSizeHint();
+            MDIForm_Resize();
+        });
+}
+
+// Qt tells of minimising and maximising by a state change, not a resize; the
+// step runs on both, as it must on every change of size or state.
+void frmMain::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (!sizing_)
+        return;
+    if (event->type() == QEvent::WindowStateChange)
+        guard_.run([this] { MDIForm_Resize(); });
+    // The window manager activates a window once it has framed it, so the
+    // frame's margins are known by then even when no move came with them.
+    if (event->type() == QEvent::ActivationChange)
+        guard_.run([this] { sizing_->updateSizeHint(); });
+}
+
+// The window manager's frame, and with it the margins that the size hint
+// needs, usually arrives with a move.
+void frmMain::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    if (sizing_)
+        guard_.run([this] { sizing_->updateSizeHint(); });
+}
 
 void frmMain::createMenus()
 {

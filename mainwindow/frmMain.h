@@ -20,6 +20,10 @@ class QMenu;
 class QToolBar;
 class QToolButton;
 
+namespace tessagrab {
+class WindowSizing;
+}
+
 // The program's only window: the menus, the toolbar with its drop-down button
 // and the options panel, and the picture area under them.
 //
@@ -49,6 +53,9 @@ public:
     ErrorGuard& guard() { return guard_; }
 
     void mnuFileExit_Click();
+    // The resize step: holds the outer size at its minimum except while
+    // minimised, and stretches Picture1 to the window's height.
+    void MDIForm_Resize();
 
     QToolBar* Toolbar1 = nullptr;
     QToolButton* CaptureImageButton = nullptr; // the toolbar's one button
@@ -74,6 +81,11 @@ public:
     QAction* mnuregionbyhwndx = nullptr;
     QAction* mnuAreadesktopx = nullptr;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
     void createMenus();
     void createToolbar();
@@ -84,6 +96,7 @@ private:
     ComponentFactory createComponent_;
     ErrorGuard& guard_;
     std::unique_ptr<tessagrab::CaptureComponent> component_;
+    std::unique_ptr<tessagrab::WindowSizing> sizing_;
 };
 
 // "Tessagrab ActiveX dll V" + version + the fixed rest. Throws ConversionError

@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -61,6 +62,62 @@ pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::st
 struct ConnectionCloser {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
 };
+
+bool listsClient(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t clientList, xcb_window_t window)
+{
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, root, clientList, XCB_ATOM_WINDOW, 0, 4096),
+                               nullptr),
+        &std::free);
+    if (!property || property->format != 32)
+        return false;
+    const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(property.get()));
+    const int count = xcb_get_property_value_length(property.get()) / 4;
+    return std::find(windows, windows + count, window) != windows + count;
+}
+
+// openbox publishes its check window before it has finished starting, and a
+// window mapped in between may stay unmapped for good. It is ready once it
+// manages a probe window (lists it in _NET_CLIENT_LIST); until then the
+// probe's map is asked for again. The probe is then destroyed, and the wait
+// goes on until openbox has let go of it too: the next client of the server
+// may be given the same window ids, and must not meet openbox's late
+// handling of the probe.
+void waitUntilWindowsAreManaged(xcb_connection_t* connection, const std::string& displayName,
+                                std::chrono::steady_clock::time_point deadline)
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const char name[] = "_NET_CLIENT_LIST";
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> clientList(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr),
+        &std::free);
+    if (!clientList)
+        throw std::runtime_error("cannot intern " + std::string(name));
+
+    const xcb_window_t probe = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    const auto waitForList = [&](bool listed, bool mapAgain) {
+        while (listsClient(connection, screen->root, clientList->atom, probe) != listed) {
+            if (mapAgain)
+                xcb_map_window(connection, probe);
+            xcb_flush(connection);
+            if (millisecondsLeft(deadline) == 0)
+                throw std::runtime_error("openbox does not manage windows on " + displayName);
+            // The root's PropertyNotify wakes this up; the timeout only
+            // paces the repeated map.
+            pollfd readable{xcb_get_file_descriptor(connection), POLLIN, 0};
+            poll(&readable, 1, std::min(millisecondsLeft(deadline), 200));
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection))
+                std::free(event);
+        }
+    };
+    xcb_map_window(connection, probe);
+    waitForList(true, true);
+    xcb_destroy_window(connection, probe);
+    waitForList(false, false);
+}
 
 } // namespace
 
@@ -169,13 +226,15 @@ void XvfbServer::startWindowManager()
                                    nullptr),
             &std::free);
         if (property && xcb_get_property_value_length(property.get()) == 4)
-            return;
+            break;
         pollfd readable{xcb_get_file_descriptor(connection.get()), POLLIN, 0};
         if (poll(&readable, 1, millisecondsLeft(deadline)) <= 0)
             throw std::runtime_error("openbox did not start on " + displayName_);
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection.get()))
             std::free(event);
     }
+    if (options_.windowsManaged)
+        waitUntilWindowsAreManaged(connection.get(), displayName_, deadline);
 }
 
 void XvfbServer::stop(pid_t& pid)

@@ -21,6 +21,10 @@ public:
         // which needs root), so that it has MIT-SHM but cannot attach our
         // segments, as on a remote display.
         bool separateSharedMemory = false;
+        // With windowManager: also wait until openbox maps a window of its
+        // own, not only until it has published its check window; a window
+        // mapped right after that may otherwise stay unmapped.
+        bool windowsManaged = false;
         std::vector<std::string> extraArguments;
     };
 
