@@ -197,10 +197,15 @@ Overlay::Overlay(xcb_connection_t* connection, const xcb_screen_t* screen, const
 
     openFont();
     const xcb_gcontext_t gc = xcb_generate_id(c_);
-    const std::uint32_t gcValues[] = {outlineColour, 0x000000, 0, font_.get()};
-    xcb_create_gc(c_, gc, back, XCB_GC_FOREGROUND | XCB_GC_BACKGROUND | XCB_GC_GRAPHICS_EXPOSURES |
-                                    (font_.get() ? XCB_GC_FONT : 0),
-                  gcValues);
+    // Value order follows the XCB_GC_* bits.
+    std::vector<std::uint32_t> gcValues{outlineColour, 0x000000};
+    std::uint32_t gcMask = XCB_GC_FOREGROUND | XCB_GC_BACKGROUND | XCB_GC_GRAPHICS_EXPOSURES;
+    if (font_.get()) {
+        gcValues.push_back(font_.get());
+        gcMask |= XCB_GC_FONT;
+    }
+    gcValues.push_back(0); // no GraphicsExpose events
+    xcb_create_gc(c_, gc, back, gcMask, gcValues.data());
     gc_ = OwnedGc(c_, gc);
 
     loadKeyboardMapping();
@@ -331,8 +336,11 @@ void Overlay::mapAndWait()
         if (type == XCB_MAP_NOTIFY &&
             reinterpret_cast<const xcb_map_notify_event_t*>(event.get())->window == window_.get())
             return;
-        if (type == 0)
-            fail("the overlay could not be shown");
+        if (type == 0) {
+            const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event.get());
+            fail("the overlay could not be shown (X error " + std::to_string(error->error_code) + " of request " +
+                 std::to_string(error->major_code) + ")");
+        }
     }
 }
 
