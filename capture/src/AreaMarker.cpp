@@ -1,8 +1,8 @@
 #include "AreaMarker.h"
 
-#include "XcbOwned.h"
+#include "CaptureFailure.h"
+#include "XcbHandles.h"
 
-#include <tessagrab/CaptureError.h>
 
 #include <algorithm>
 #include <bit>
@@ -19,6 +19,11 @@ namespace {
 
 using Rect = AreaSelection::Rect;
 using namespace std::chrono_literals;
+using OwnedWindow = XidHolder<xcb_window_t, &xcb_destroy_window>;
+using OwnedPixmap = XidHolder<xcb_pixmap_t, &xcb_free_pixmap>;
+using OwnedGc = XidHolder<xcb_gcontext_t, &xcb_free_gc>;
+using OwnedFont = XidHolder<xcb_font_t, &xcb_close_font>;
+using OwnedCursor = XidHolder<xcb_cursor_t, &xcb_free_cursor>;
 
 // Another program's grab (an open menu, a drag) usually ends within moments.
 constexpr auto grabRetryFor = 1s;
@@ -35,7 +40,7 @@ constexpr xcb_keysym_t keysymLeft = 0xff51, keysymUp = 0xff52, keysymRight = 0xf
 
 [[noreturn]] void fail(const std::string& reason)
 {
-    throw CaptureError("CaptureArea", reason);
+    throw CaptureFailure(reason);
 }
 
 AreaSelection::Key keyOf(xcb_keysym_t keysym)
@@ -211,7 +216,7 @@ Overlay::Overlay(xcb_connection_t* connection, const xcb_screen_t* screen, const
     loadKeyboardMapping();
     createWindow();
 
-    OwnedReply<xcb_query_pointer_reply_t> pointer(
+    XcbReply<xcb_query_pointer_reply_t> pointer(
         xcb_query_pointer_reply(c_, xcb_query_pointer(c_, screen_->root), nullptr));
     if (pointer)
         selection_ = AreaSelection(frozen.width(), frozen.height(), {pointer->root_x, pointer->root_y});
@@ -268,7 +273,7 @@ void Overlay::openFont()
         return;
     }
     font_ = OwnedFont(c_, font);
-    OwnedReply<xcb_query_font_reply_t> metrics(xcb_query_font_reply(c_, xcb_query_font(c_, font), nullptr));
+    XcbReply<xcb_query_font_reply_t> metrics(xcb_query_font_reply(c_, xcb_query_font(c_, font), nullptr));
     if (metrics) {
         textWidth_ = metrics->max_bounds.character_width;
         textAscent_ = metrics->font_ascent;
@@ -280,7 +285,7 @@ void Overlay::loadKeyboardMapping()
 {
     const xcb_setup_t* setup = xcb_get_setup(c_);
     minKeycode_ = setup->min_keycode;
-    OwnedReply<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
+    XcbReply<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
         c_, xcb_get_keyboard_mapping(c_, setup->min_keycode,
                                      static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1)),
         nullptr));
@@ -329,7 +334,7 @@ void Overlay::mapAndWait()
     xcb_map_window(c_, window_.get());
     xcb_flush(c_);
     for (;;) {
-        OwnedReply<xcb_generic_event_t> event{xcb_wait_for_event(c_)};
+        XcbReply<xcb_generic_event_t> event{xcb_wait_for_event(c_)};
         if (!event)
             fail("the connection to the X server broke");
         const auto type = event->response_type & 0x7f;
@@ -361,7 +366,7 @@ std::optional<Rect> Overlay::run()
 {
     mapAndWait();
     grab("pointer", [this] {
-        OwnedReply<xcb_grab_pointer_reply_t> reply(xcb_grab_pointer_reply(
+        XcbReply<xcb_grab_pointer_reply_t> reply(xcb_grab_pointer_reply(
             c_,
             xcb_grab_pointer(c_, 0, window_.get(),
                              XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
@@ -373,7 +378,7 @@ std::optional<Rect> Overlay::run()
     });
     const GrabGuard pointerGrab(c_, &xcb_ungrab_pointer);
     grab("keyboard", [this] {
-        OwnedReply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
+        XcbReply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
             c_, xcb_grab_keyboard(c_, 0, window_.get(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
             nullptr));
         return reply ? reply->status : grabNoReply;
@@ -381,7 +386,7 @@ std::optional<Rect> Overlay::run()
     const GrabGuard keyboardGrab(c_, &xcb_ungrab_keyboard);
 
     while (!selection_.finished()) {
-        OwnedReply<xcb_generic_event_t> event{xcb_wait_for_event(c_)};
+        XcbReply<xcb_generic_event_t> event{xcb_wait_for_event(c_)};
         if (!event)
             fail("the connection to the X server broke");
         bool exposed = false;

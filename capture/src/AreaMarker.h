@@ -18,7 +18,7 @@ namespace tessagrab {
 // as AreaSelection describes them.
 //
 // Returns the rectangle in root coordinates, or nothing when the user
-// cancels. Throws CaptureError("CaptureArea", ...) when the pointer or the
+// cancels. Throws CaptureFailure when the pointer or the
 // keyboard cannot be grabbed within about a second (another program holds a
 // grab) or the screen's pixel format cannot be shown. On every path the grabs
 // are released and the overlay is gone from the server before it returns.

@@ -1,9 +1,9 @@
 #include "ClipboardOwner.h"
 
+#include "CaptureFailure.h"
 #include "PictureEncoding.h"
-#include "XcbOwned.h"
-
-#include <tessagrab/CaptureError.h>
+#include "XcbConnection.h"
+#include "XcbHandles.h"
 
 #include <algorithm>
 #include <array>
@@ -38,8 +38,10 @@ constexpr std::array<const char*, AtomCount> atomNames{
 
 [[noreturn]] void fail(const std::string& reason)
 {
-    throw CaptureError("CopyToClipboard", reason);
+    throw CaptureFailure("the clipboard: " + reason);
 }
+
+using Window = XidHolder<xcb_window_t, &xcb_destroy_window>;
 
 // A file descriptor that wakes the serving thread: an eventfd, written by
 // the other threads, read empty by the server.
@@ -128,9 +130,9 @@ private:
     void stopWatching(xcb_window_t requestor);
 
     Options options_;
-    OwnedConnection connection_;
+    XcbConnection connection_;
     xcb_connection_t* c_ = nullptr;
-    OwnedWindow window_;
+    Window window_;
     std::array<xcb_atom_t, AtomCount> atoms_{};
     std::size_t maxDirectBytes_ = 0;
 
@@ -146,18 +148,9 @@ private:
 };
 
 ClipboardOwner::Server::Server(const std::string& displayName, Options options)
-    : options_(std::move(options))
+    : options_(std::move(options)), connection_(displayName.empty() ? nullptr : displayName.c_str()),
+      c_(connection_.get())
 {
-    int screenNumber = 0;
-    connection_.reset(xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), &screenNumber));
-    c_ = connection_.get();
-    if (xcb_connection_has_error(c_))
-        fail("cannot open the display " + (displayName.empty() ? std::string("$DISPLAY") : displayName));
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c_));
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    const xcb_screen_t* screen = screens.data;
-
     internAtoms();
     // The largest property we write in one request; larger data goes by INCR.
     // The margin covers ChangeProperty's own header with BIG-REQUESTS.
@@ -165,9 +158,9 @@ ClipboardOwner::Server::Server(const std::string& displayName, Options options)
 
     const xcb_window_t window = xcb_generate_id(c_);
     const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window, screen->root, -1, -1, 1, 1, 0,
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window, connection_.root(), -1, -1, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
-    window_ = OwnedWindow(c_, window);
+    window_ = Window(c_, window);
     xcb_flush(c_);
 }
 
@@ -178,8 +171,8 @@ void ClipboardOwner::Server::internAtoms()
         cookies[i] = xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(atomNames[i])), atomNames[i]);
     for (std::size_t i = 0; i < AtomCount; ++i) {
         xcb_generic_error_t* error = nullptr;
-        OwnedReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c_, cookies[i], &error));
-        std::free(error);
+        XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c_, cookies[i], &error));
+        const XcbError freed(error);
         if (!reply)
             fail(std::string("cannot intern the atom ") + atomNames[i]);
         atoms_[i] = reply->atom;
@@ -233,7 +226,7 @@ bool ClipboardOwner::Server::pump(std::optional<Clock::time_point> until)
     if (xcb_connection_has_error(c_))
         return false;
     // Writing may have read events into libxcb's queue; poll() would not see them.
-    if (OwnedReply<xcb_generic_event_t> event{xcb_poll_for_queued_event(c_)}) {
+    if (XcbReply<xcb_generic_event_t> event{xcb_poll_for_queued_event(c_)}) {
         handle(event.get());
         return true;
     }
@@ -258,7 +251,7 @@ bool ClipboardOwner::Server::pump(std::optional<Clock::time_point> until)
 
 void ClipboardOwner::Server::dispatchQueued()
 {
-    while (OwnedReply<xcb_generic_event_t> event{xcb_poll_for_event(c_)})
+    while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c_)})
         handle(event.get());
 }
 
@@ -313,7 +306,7 @@ xcb_timestamp_t ClipboardOwner::Server::serverTime()
                         XCB_ATOM_INTEGER, 32, 0, nullptr);
     xcb_flush(c_);
     for (;;) {
-        OwnedReply<xcb_generic_event_t> event{xcb_wait_for_event(c_)};
+        XcbReply<xcb_generic_event_t> event{xcb_wait_for_event(c_)};
         if (!event)
             return XCB_CURRENT_TIME;
         const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
@@ -330,7 +323,7 @@ void ClipboardOwner::Server::takeOwnership(Picture picture)
     if (time == XCB_CURRENT_TIME)
         return; // the connection broke; run() ends on its next round
     xcb_set_selection_owner(c_, window_.get(), atoms_[Clipboard], time);
-    OwnedReply<xcb_get_selection_owner_reply_t> owner(
+    XcbReply<xcb_get_selection_owner_reply_t> owner(
         xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, atoms_[Clipboard]), nullptr));
     if (owner && owner->owner == window_.get()) {
         content_ = Content{std::move(picture), time, nullptr, nullptr};
@@ -345,7 +338,7 @@ void ClipboardOwner::Server::handOver()
 {
     if (!content_)
         return;
-    OwnedReply<xcb_get_selection_owner_reply_t> manager(xcb_get_selection_owner_reply(
+    XcbReply<xcb_get_selection_owner_reply_t> manager(xcb_get_selection_owner_reply(
         c_, xcb_get_selection_owner(c_, atoms_[ClipboardManager]), nullptr));
     if (!manager || manager->owner == XCB_NONE)
         return;
@@ -391,7 +384,7 @@ void ClipboardOwner::Server::serve(const xcb_selection_request_event_t& request)
 
 bool ClipboardOwner::Server::serveMultiple(xcb_window_t requestor, xcb_atom_t property)
 {
-    OwnedReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         c_, xcb_get_property(c_, 0, requestor, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0x10000), nullptr));
     if (!reply || reply->format != 32 ||
         (reply->type != atoms_[AtomPair] && reply->type != XCB_ATOM_ATOM))
@@ -524,8 +517,21 @@ ClipboardOwner::ClipboardOwner(const std::string& displayName)
 {
 }
 
+namespace {
+
+std::unique_ptr<ClipboardOwner::Server> startServer(const std::string& displayName, ClipboardOwner::Options options)
+{
+    try {
+        return std::make_unique<ClipboardOwner::Server>(displayName, std::move(options));
+    } catch (const CaptureFailure& failure) {
+        throw CaptureFailure(std::string("the clipboard: ") + failure.what());
+    }
+}
+
+} // namespace
+
 ClipboardOwner::ClipboardOwner(const std::string& displayName, Options options)
-    : server_(std::make_unique<Server>(displayName, std::move(options))),
+    : server_(startServer(displayName, std::move(options))),
       thread_([server = server_.get()] { server->run(); })
 {
 }

@@ -40,7 +40,7 @@ public:
     };
 
     // Connects to `displayName` (empty: $DISPLAY) and starts serving.
-    // Throws CaptureError("CopyToClipboard", ...) when the display cannot be opened.
+    // Throws CaptureFailure when the display cannot be opened.
     explicit ClipboardOwner(const std::string& displayName);
     ClipboardOwner(const std::string& displayName, Options options);
     // Hands the content over to a clipboard manager (bounded), then stops.

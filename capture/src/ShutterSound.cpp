@@ -1,11 +1,13 @@
 #include "ShutterSound.h"
 
-#include "XcbOwned.h"
+#include "CaptureFailure.h"
+#include "XcbConnection.h"
 
 #include <canberra.h>
 #include <dlfcn.h>
 
 #include <memory>
+#include <optional>
 
 namespace tessagrab {
 
@@ -74,20 +76,20 @@ private:
     void ringBell()
     {
         if (!bell_) {
-            bell_.reset(xcb_connect(displayName_.empty() ? nullptr : displayName_.c_str(), nullptr));
+            try {
+                bell_.emplace(displayName_.empty() ? nullptr : displayName_.c_str());
+            } catch (const CaptureFailure&) {
+                return; // no display, no bell: a sound never fails a capture
+            }
         }
-        if (xcb_connection_has_error(bell_.get())) {
-            bell_.reset();
-            return;
-        }
-        xcb_bell(bell_.get(), 0);
-        xcb_flush(bell_.get());
+        xcb_bell(bell_->get(), 0);
+        xcb_flush(bell_->get());
     }
 
     std::string displayName_;
     QuietAlsa quietAlsa_;
     std::unique_ptr<ca_context, ContextDestroyer> context_;
-    OwnedConnection bell_;
+    std::optional<XcbConnection> bell_;
 };
 
 ShutterSound::ShutterSound(std::string displayName)

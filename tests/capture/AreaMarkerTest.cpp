@@ -1,15 +1,14 @@
 #include "AreaMarker.h"
 
-#include "ChildProcess.h"
+#include "MarkingDriver.h"
 #include "PictureFiles.h"
 #include "XvfbServer.h"
 
-#include <tessagrab/CaptureError.h>
+#include "CaptureFailure.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -17,7 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 using tessagrab::AreaSelection;
 using tessagrab::Picture;
-using tessagrab::testing::ChildProcess;
 using tessagrab::testing::noisePicture;
 using tessagrab::testing::XvfbServer;
 using Rect = AreaSelection::Rect;
@@ -29,7 +27,7 @@ class AreaMarkerTest : public ::testing::Test {
 protected:
     AreaMarkerTest()
         : server_({.width = 640, .height = 480}), frozen_(noisePicture(640, 480, 5)),
-          marker_(connect()), probe_(connect())
+          marker_(connect()), probe_(connect()), driver_(server_.displayName())
     {
     }
     ~AreaMarkerTest() override
@@ -55,68 +53,25 @@ protected:
         return std::async(std::launch::async, [this] { return tessagrab::markArea(marker_, screenOf(marker_), frozen_); });
     }
 
-    // The overlay grabs the keyboard last: once we cannot, it is ready.
-    void waitUntilGrabbed()
-    {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            Reply<xcb_grab_keyboard_reply_t> reply(
-                xcb_grab_keyboard_reply(probe_, xcb_grab_keyboard(probe_, 0, screenOf(probe_)->root, XCB_CURRENT_TIME,
-                                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-                                        nullptr),
-                &std::free);
-            if (reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED)
-                return;
-            xcb_ungrab_keyboard(probe_, XCB_CURRENT_TIME);
-            xcb_flush(probe_);
-            std::this_thread::sleep_for(5ms);
-        }
-        FAIL() << "the overlay never grabbed the keyboard";
-    }
-
-    void xdotool(const std::string& commands)
-    {
-        std::vector<std::string> arguments{"xdotool"};
-        std::istringstream words(commands);
-        for (std::string word; words >> word;)
-            arguments.push_back(word);
-        const auto result = ChildProcess::run(arguments, {.environment = {"DISPLAY=" + server_.displayName()}});
-        ASSERT_EQ(result.exitStatus, 0) << "xdotool " << commands;
-    }
-
     std::optional<Rect> mark(const std::string& commands)
     {
         auto marking = startMarking();
-        waitUntilGrabbed();
-        xdotool(commands);
+        driver_.waitUntilGrabbed();
+        driver_.xdotool(commands);
         if (marking.wait_for(10s) != std::future_status::ready) {
-            xdotool("key Escape"); // so that the marking thread ends and the test can report
+            driver_.xdotool("key Escape"); // so that the marking thread ends and the test can report
             throw std::runtime_error("the marking did not end after: " + commands);
         }
         return marking.get();
     }
 
-    // Mapped windows on the root, the overlay if it were left.
-    int mappedWindows()
-    {
-        Reply<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(probe_, xcb_query_tree(probe_, screenOf(probe_)->root), nullptr), &std::free);
-        int mapped = 0;
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-            Reply<xcb_get_window_attributes_reply_t> attributes(
-                xcb_get_window_attributes_reply(probe_, xcb_get_window_attributes(probe_, children[i]), nullptr),
-                &std::free);
-            if (attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED)
-                ++mapped;
-        }
-        return mapped;
-    }
+    int mappedWindows() { return driver_.mappedTopLevels(); }
 
     XvfbServer server_;
     Picture frozen_;
     xcb_connection_t* marker_;
     xcb_connection_t* probe_;
+    tessagrab::testing::MarkingDriver driver_;
 };
 
 struct Marking {
@@ -189,7 +144,7 @@ TEST_P(AreaMarkerGrabs, FailClearlyWhileAnotherProgramHoldsAGrab)
     try {
         tessagrab::markArea(marker_, screenOf(marker_), frozen_);
         ADD_FAILURE() << "no error";
-    } catch (const tessagrab::CaptureError& error) {
+    } catch (const tessagrab::CaptureFailure& error) {
         EXPECT_STREQ(error.what(), GetParam().message);
     }
     const auto took = std::chrono::steady_clock::now() - start;
@@ -219,8 +174,8 @@ TEST_P(AreaMarkerGrabs, FailClearlyWhileAnotherProgramHoldsAGrab)
 }
 
 INSTANTIATE_TEST_SUITE_P(Held, AreaMarkerGrabs,
-                         ::testing::Values(HeldGrab{"Pointer", true, "CaptureArea: cannot grab the pointer: another program holds it"},
-                                           HeldGrab{"Keyboard", false, "CaptureArea: cannot grab the keyboard: another program holds it"}),
+                         ::testing::Values(HeldGrab{"Pointer", true, "cannot grab the pointer: another program holds it"},
+                                           HeldGrab{"Keyboard", false, "cannot grab the keyboard: another program holds it"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <tessagrab/CaptureError.h>
+#include "CaptureFailure.h"
 
 #include <algorithm>
 #include <atomic>
@@ -341,8 +341,8 @@ TEST(ClipboardOwner, FailsClearlyWithoutADisplay)
     try {
         ClipboardOwner owner(":99999");
         FAIL() << "no error";
-    } catch (const tessagrab::CaptureError& error) {
-        EXPECT_STREQ(error.what(), "CopyToClipboard: cannot open the display :99999");
+    } catch (const tessagrab::CaptureFailure& error) {
+        EXPECT_STREQ(error.what(), "the clipboard: cannot open the X display :99999");
     }
 }
 

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <xcb/shm.h>
+
+#include <cstddef>
+#include <memory>
+
+namespace tessagrab {
+
+class XcbConnection;
+
+// A System V shared-memory segment that the X server has attached.
+struct ShmSegment {
+    xcb_shm_seg_t id = 0;
+    void* address = nullptr;
+    std::size_t size = 0;
+};
+
+// A small pool of shared-memory segments for MIT-SHM images.
+//
+// acquire() lends a segment; the lender (a shared_ptr) gives it back to the
+// pool when the last copy goes away, so a picture can own the segment its
+// pixels were captured into and the next capture reuses it. A segment that
+// outlives the pool is unmapped when its last holder lets go. Lending and
+// giving back may happen on different threads.
+//
+// Segments are created mode 0600 and removed (IPC_RMID) as soon as the
+// server has attached them, so none is left behind when the process ends.
+class ShmSegmentPool {
+public:
+    // Tests once that the server can attach our segments (a checked
+    // request); when it cannot, turns shared memory off on `connection`.
+    explicit ShmSegmentPool(XcbConnection& connection);
+    ~ShmSegmentPool();
+    ShmSegmentPool(const ShmSegmentPool&) = delete;
+    ShmSegmentPool& operator=(const ShmSegmentPool&) = delete;
+
+    // A segment of at least `bytes`, or null when none can be had (then the
+    // caller takes the image without shared memory).
+    std::shared_ptr<const ShmSegment> acquire(std::size_t bytes);
+
+    // Segments kept for reuse while no picture holds them.
+    static constexpr std::size_t keptSegments = 3;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+} // namespace tessagrab

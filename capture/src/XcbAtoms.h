@@ -1,0 +1,33 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <array>
+#include <cstddef>
+
+namespace tessagrab {
+
+// The atoms the component uses, interned together when it starts.
+class XcbAtoms {
+public:
+    enum Atom : std::size_t {
+        NetSupportingWmCheck,
+        NetActiveWindow,
+        NetFrameExtents,
+        GtkFrameExtents,
+        AtomCount
+    };
+
+    // Sends every InternAtom request before waiting for the first reply.
+    // Throws CaptureFailure when the server refuses one.
+    explicit XcbAtoms(xcb_connection_t* connection);
+
+    xcb_atom_t operator[](Atom atom) const { return atoms_[atom]; }
+
+    static const char* name(Atom atom);
+
+private:
+    std::array<xcb_atom_t, AtomCount> atoms_{};
+};
+
+} // namespace tessagrab

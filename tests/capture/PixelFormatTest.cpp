@@ -1,0 +1,89 @@
+#include "PixelFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace tessagrab;
+
+namespace {
+
+constexpr VisualFormat xrgb24{.depth = 24, .bitsPerPixel = 32, .scanlinePad = 32,
+                              .redMask = 0xff0000, .greenMask = 0xff00, .blueMask = 0xff};
+constexpr VisualFormat argb32{.depth = 32, .bitsPerPixel = 32, .scanlinePad = 32,
+                              .redMask = 0xff0000, .greenMask = 0xff00, .blueMask = 0xff};
+constexpr VisualFormat rgb565{.depth = 16, .bitsPerPixel = 16, .scanlinePad = 32,
+                              .redMask = 0xf800, .greenMask = 0x07e0, .blueMask = 0x001f};
+constexpr VisualFormat bgr24{.depth = 24, .bitsPerPixel = 32, .scanlinePad = 32,
+                             .redMask = 0xff, .greenMask = 0xff00, .blueMask = 0xff0000};
+constexpr VisualFormat packed24{.depth = 24, .bitsPerPixel = 24, .scanlinePad = 32,
+                                .redMask = 0xff0000, .greenMask = 0xff00, .blueMask = 0xff};
+constexpr VisualFormat indexed8{.depth = 8, .bitsPerPixel = 8, .scanlinePad = 32};
+
+TEST(PixelFormat, MapsEachScreenFormatToItsConversion)
+{
+    struct Case {
+        const char* name;
+        VisualFormat format;
+        bool lsbFirst, hostLittle;
+        PixelConversion expected;
+    };
+    const Case cases[] = {
+        {"depth 24, same byte order", xrgb24, true, true, PixelConversion::SetAlpha},
+        {"depth 24, both big-endian", xrgb24, false, false, PixelConversion::SetAlpha},
+        {"depth 24, other byte order", xrgb24, false, true, PixelConversion::SwapAndSetAlpha},
+        {"depth 32", argb32, true, true, PixelConversion::SetAlpha},
+        {"depth 16, 5-6-5", rgb565, true, true, PixelConversion::FromRgb565},
+        {"blue and red swapped", bgr24, true, true, PixelConversion::Unsupported},
+        {"24 bits per pixel", packed24, true, true, PixelConversion::Unsupported},
+        {"8-bit colour map", indexed8, true, true, PixelConversion::Unsupported},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pixelConversionFor(c.format, c.lsbFirst, c.hostLittle), c.expected) << c.name;
+}
+
+TEST(PixelFormat, RowsArePaddedToTheScanlinePad)
+{
+    EXPECT_EQ(imageStride(xrgb24, 7), 28);
+    EXPECT_EQ(imageStride(rgb565, 3), 8);  // 6 bytes, padded to 32 bits
+    EXPECT_EQ(imageStride(rgb565, 4), 8);
+}
+
+TEST(PixelFormat, SetsAlphaOnEveryPixelAndLeavesThePaddingAlone)
+{
+    // Two rows of three pixels, a stride of four: the fourth is padding.
+    std::vector<std::uint32_t> pixels{0x00123456, 0x7f000000, 0xffabcdef, 0x00000042,
+                                      0x00000000, 0x00ffffff, 0x01020304, 0x00000043};
+    setAlpha(pixels.data(), 3, 2, 16);
+    EXPECT_EQ(pixels, (std::vector<std::uint32_t>{0xff123456, 0xff000000, 0xffabcdef, 0x00000042,
+                                                  0xff000000, 0xffffffff, 0xff020304, 0x00000043}));
+    std::vector<std::uint32_t> tight{0x00123456, 0x00000001};
+    setAlpha(tight.data(), 2, 1, 8);
+    EXPECT_EQ(tight, (std::vector<std::uint32_t>{0xff123456, 0xff000001}));
+}
+
+TEST(PixelFormat, SwapsBytesFromTheOtherOrder)
+{
+    std::vector<std::uint32_t> pixels{0x56341200, 0xefcdab00};
+    swapAndSetAlpha(pixels.data(), 2, 1, 8);
+    EXPECT_EQ(pixels, (std::vector<std::uint32_t>{0xff123456, 0xffabcdef}));
+}
+
+TEST(PixelFormat, WidensRgb565SoThatFullScaleStaysFull)
+{
+    // white, red, green, blue, black, and a mid grey, least significant byte first
+    const std::uint16_t values[] = {0xffff, 0xf800, 0x07e0, 0x001f, 0x0000, 0x8410};
+    std::vector<std::uint8_t> lsb, msb;
+    for (std::uint16_t v : values) {
+        lsb.insert(lsb.end(), {static_cast<std::uint8_t>(v & 0xff), static_cast<std::uint8_t>(v >> 8)});
+        msb.insert(msb.end(), {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v & 0xff)});
+    }
+    const std::vector<std::uint32_t> expected{0xffffffff, 0xffff0000, 0xff00ff00, 0xff0000ff, 0xff000000, 0xff848284};
+    for (const auto& [bytes, lsbFirst] : {std::pair{lsb, true}, std::pair{msb, false}}) {
+        std::vector<std::uint32_t> out(6);
+        convertRgb565(bytes.data(), 12, lsbFirst, out.data(), 6, 1);
+        EXPECT_EQ(out, expected) << (lsbFirst ? "LSB first" : "MSB first");
+    }
+}
+
+} // namespace

@@ -1,0 +1,53 @@
+#include "CaptureTestFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace tessagrab;
+using namespace tessagrab::testing;
+
+namespace {
+
+// Colours that every depth shows exactly.
+constexpr std::uint32_t red = 0xff0000, green = 0x00ff00, blue = 0x0000ff, white = 0xffffff;
+
+// The pixel value of `rgb` in a 16-bit 5-6-5 visual.
+std::uint32_t rgb565(std::uint32_t rgb)
+{
+    return ((rgb >> 19) & 0x1f) << 11 | ((rgb >> 10) & 0x3f) << 5 | ((rgb >> 3) & 0x1f);
+}
+
+TEST(ScreenDepth, SixteenBitScreensAreWidenedToOpaqueArgb)
+{
+    XvfbServer server({.width = 320, .height = 200, .depth = 16});
+    TestScreen screen(server.displayName());
+    screen.paintRoot(rgb565(white));
+    TestWindow a = screen.createWindow({10, 10, 50, 40}, rgb565(red));
+    TestWindow b = screen.createWindow({100, 10, 50, 40}, rgb565(green));
+    TestWindow c = screen.createWindow({200, 10, 50, 40}, rgb565(blue));
+
+    auto component = createX11CaptureComponent(server.displayName().c_str());
+    const Picture picture = component->CaptureDesktop().toPicture();
+    ASSERT_EQ(picture.width(), 320);
+    EXPECT_EQ(countColour(picture, opaque(red)), 50 * 40);
+    EXPECT_EQ(countColour(picture, opaque(green)), 50 * 40);
+    EXPECT_EQ(countColour(picture, opaque(blue)), 50 * 40);
+    EXPECT_EQ(countColour(picture, opaque(white)), 320 * 200 - 3 * 50 * 40);
+
+    WindowHandle id = b.get();
+    EXPECT_EQ(countColour(component->CaptureWindow(id).toPicture(), opaque(green)), 50 * 40);
+}
+
+TEST(ScreenDepth, OtherDepthsFailWithAClearMessage)
+{
+    // Xvfb offers 8 (colour map) and 30 (10 bits a channel); it has no 32-bit root.
+    for (int depth : {8, 30}) {
+        XvfbServer server({.width = 64, .height = 48, .depth = depth});
+        auto component = createX11CaptureComponent(server.displayName().c_str());
+        const std::string message = errorOf([&] { component->CaptureDesktop(); });
+        EXPECT_EQ(message.rfind("CaptureDesktop: screens of depth " + std::to_string(depth) + " (", 0), 0u) << message;
+        EXPECT_NE(message.find("are not supported; use depth 16, 24 or 32"), std::string::npos) << message;
+        EXPECT_TRUE(component->CapturedPicture().isEmpty());
+    }
+}
+
+} // namespace

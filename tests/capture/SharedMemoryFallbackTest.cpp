@@ -1,0 +1,89 @@
+#include "CaptureTestFixture.h"
+#include "X11CaptureComponent.h"
+
+#include <gtest/gtest.h>
+
+using namespace tessagrab;
+using namespace tessagrab::testing;
+
+namespace {
+
+constexpr std::uint32_t background = 0x336699, red = 0xff0000, green = 0x00ff00;
+
+// The same windows on a server with MIT-SHM and on one without it.
+class SharedMemoryFallback : public ::testing::Test {
+protected:
+    struct Display {
+        explicit Display(bool sharedMemory)
+            : server({.width = 800, .height = 600, .sharedMemory = sharedMemory}), screen(server.displayName())
+        {
+            screen.paintRoot(background);
+            windows.push_back(screen.createWindow({10, 20, 300, 200}, red));
+            windows.push_back(screen.createWindow({700, 500, 200, 200}, green));
+            windows.push_back(screen.createWindow({15, 25, 40, 30}, green, windows[0].get()));
+        }
+        XvfbServer server;
+        TestScreen screen;
+        std::vector<TestWindow> windows;
+    };
+
+    static void SetUpTestSuite()
+    {
+        withShm_ = new Display(true);
+        withoutShm_ = new Display(false);
+    }
+    static void TearDownTestSuite()
+    {
+        delete withShm_;
+        delete withoutShm_;
+    }
+
+    static inline Display* withShm_ = nullptr;
+    static inline Display* withoutShm_ = nullptr;
+};
+
+bool samePixels(const Picture& a, const Picture& b)
+{
+    if (a.width() != b.width() || a.height() != b.height())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return false;
+    return true;
+}
+
+TEST_F(SharedMemoryFallback, GivesTheSamePixelsWithoutSharedMemory)
+{
+    X11CaptureComponent fast(withShm_->server.displayName().c_str());
+    X11CaptureComponent plain(withoutShm_->server.displayName().c_str());
+    ASSERT_TRUE(fast.connection().hasSharedMemory());
+    ASSERT_FALSE(plain.connection().hasSharedMemory());
+
+    std::vector<std::pair<Picture, Picture>> pairs;
+    pairs.emplace_back(fast.CaptureDesktop().toPicture(), plain.CaptureDesktop().toPicture());
+    for (std::size_t w = 0; w < 3; ++w) {
+        WindowHandle fastId = withShm_->windows[w].get(), plainId = withoutShm_->windows[w].get();
+        pairs.emplace_back(fast.CaptureWindow(fastId).toPicture(), plain.CaptureWindow(plainId).toPicture());
+    }
+    for (CaptureComponent* c : std::initializer_list<CaptureComponent*>{&fast, &plain}) {
+        c->RegionLeft(Variant::int16(-5));
+        c->RegionTop(Variant::int16(590));
+        c->RegionWidth(Variant::int16(777));
+        c->RegionHeight(Variant::int16(33));
+        c->UseRegion(Variant::boolean(true));
+    }
+    pairs.emplace_back(fast.CaptureDesktop().toPicture(), plain.CaptureDesktop().toPicture());
+
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        EXPECT_FALSE(pairs[i].first.isNull());
+        EXPECT_TRUE(samePixels(pairs[i].first, pairs[i].second)) << "capture " << i;
+    }
+    EXPECT_EQ(pairs[0].second.pixel(0, 0), opaque(background));
+    EXPECT_EQ(pairs[1].second.pixel(0, 0), opaque(red));
+    EXPECT_EQ(pairs[3].second.width(), 40);
+    EXPECT_EQ(pairs.back().second.width(), 772);
+    EXPECT_EQ(pairs.back().second.height(), 10);
+}
+
+} // namespace

@@ -1,0 +1,207 @@
+#include "TestScreen.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <poll.h>
+#include <stdexcept>
+
+namespace tessagrab::testing {
+
+TestScreen::TestScreen(const std::string& displayName)
+{
+    connection_ = xcb_connect(displayName.c_str(), nullptr);
+    if (xcb_connection_has_error(connection_))
+        throw std::runtime_error("cannot connect to " + displayName);
+    screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+}
+
+TestScreen::~TestScreen()
+{
+    xcb_disconnect(connection_);
+}
+
+void TestScreen::sync()
+{
+    XcbError error;
+    takeReply(xcb_get_input_focus_reply, connection_, xcb_get_input_focus(connection_), error);
+}
+
+xcb_generic_event_t* TestScreen::nextEvent()
+{
+    xcb_flush(connection_);
+    for (;;) {
+        if (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_))
+            return event;
+        pollfd readable{xcb_get_file_descriptor(connection_), POLLIN, 0};
+        if (poll(&readable, 1, 200) == 0) {
+            // openbox can leave a request it has read unhandled until the next
+            // event reaches it; a property change on the root is one it hears.
+            const std::uint32_t any = 0;
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root(), XCB_ATOM_CUT_BUFFER7,
+                                XCB_ATOM_CARDINAL, 32, 1, &any);
+            xcb_flush(connection_);
+            continue;
+        }
+        if (xcb_generic_event_t* event = xcb_poll_for_event(connection_))
+            return event;
+        if (xcb_connection_has_error(connection_))
+            throw std::runtime_error("the connection to the test server broke");
+    }
+}
+
+void TestScreen::waitForEvent(std::uint8_t type, xcb_window_t window)
+{
+    for (;;) {
+        xcb_generic_event_t* event = nextEvent();
+        const std::uint8_t kind = event->response_type & 0x7f;
+        bool found = false;
+        if (kind == type && type == XCB_EXPOSE)
+            found = reinterpret_cast<xcb_expose_event_t*>(event)->window == window;
+        if (kind == type && type == XCB_UNMAP_NOTIFY)
+            found = reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window == window;
+        std::free(event);
+        if (found)
+            return;
+    }
+}
+
+void TestScreen::paintRoot(std::uint32_t rgb)
+{
+    xcb_change_window_attributes(connection_, root(), XCB_CW_BACK_PIXEL, &rgb);
+    xcb_clear_area(connection_, 0, root(), 0, 0, 0, 0);
+    sync();
+}
+
+TestWindow TestScreen::createWindow(const Rect& rect, std::uint32_t rgb, xcb_window_t parent, bool map,
+                                    std::uint16_t border)
+{
+    const xcb_window_t window = xcb_generate_id(connection_);
+    const std::uint32_t values[] = {rgb, 0x000000u,
+                                    XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                        XCB_EVENT_MASK_FOCUS_CHANGE};
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, parent ? parent : root(),
+                      static_cast<std::int16_t>(rect.x), static_cast<std::int16_t>(rect.y),
+                      static_cast<std::uint16_t>(rect.width), static_cast<std::uint16_t>(rect.height), border,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK, values);
+    TestWindow holder(connection_, window);
+    if (map)
+        mapAndWait(window);
+    return holder;
+}
+
+void TestScreen::mapAndWait(xcb_window_t window)
+{
+    xcb_map_window(connection_, window);
+    // The server paints the background before it reports the exposure.
+    waitForEvent(XCB_EXPOSE, window);
+    sync();
+}
+
+void TestScreen::unmap(xcb_window_t window)
+{
+    xcb_unmap_window(connection_, window);
+    waitForEvent(XCB_UNMAP_NOTIFY, window);
+}
+
+xcb_atom_t TestScreen::atom(const char* name)
+{
+    XcbError error;
+    auto reply = takeReply(xcb_intern_atom_reply, connection_,
+                           xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+                           error);
+    if (!reply)
+        throw std::runtime_error(std::string("cannot intern ") + name);
+    return reply->atom;
+}
+
+void TestScreen::setProperty32(xcb_window_t window, const char* property, xcb_atom_t type,
+                               const std::vector<std::uint32_t>& values)
+{
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom(property), type, 32,
+                        static_cast<std::uint32_t>(values.size()), values.data());
+    sync();
+}
+
+void TestScreen::activate(xcb_window_t window)
+{
+    const xcb_atom_t active = atom("_NET_ACTIVE_WINDOW");
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(connection_, root(), XCB_CW_EVENT_MASK, &mask);
+
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = active;
+    message.data.data32[0] = 2;  // from a pager: obeyed at once
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection_, 0, root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    for (;;) {
+        XcbError error;
+        auto reply = takeReply(xcb_get_property_reply, connection_,
+                               xcb_get_property(connection_, 0, root(), active, XCB_ATOM_WINDOW, 0, 1), error);
+        if (reply && xcb_get_property_value_length(reply.get()) == 4 &&
+            *static_cast<xcb_window_t*>(xcb_get_property_value(reply.get())) == window)
+            return;
+        // Wait for the next change of a root property.
+        bool changed = false;
+        while (!changed) {
+            xcb_generic_event_t* event = nextEvent();
+            changed = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                      reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == active;
+            std::free(event);
+        }
+    }
+}
+
+void TestScreen::focus(xcb_window_t window)
+{
+    xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    sync();
+}
+
+Rect areaNotOfColour(const Picture& picture, std::uint32_t argb)
+{
+    std::int64_t left = picture.width(), top = picture.height(), right = -1, bottom = -1;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixel(x, y) != argb) {
+                left = std::min<std::int64_t>(left, x);
+                right = std::max<std::int64_t>(right, x);
+                top = std::min<std::int64_t>(top, y);
+                bottom = std::max<std::int64_t>(bottom, y);
+            }
+    if (right < 0)
+        return {};
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+std::int64_t countColour(const Picture& picture, std::uint32_t argb)
+{
+    std::int64_t count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            count += picture.pixel(x, y) == argb;
+    return count;
+}
+
+std::string runCommand(const std::string& command)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe)
+        throw std::runtime_error("cannot run " + command);
+    std::string output;
+    std::array<char, 4096> buffer;
+    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get()))
+        output.append(buffer.data(), n);
+    if (pclose(pipe.release()) != 0)
+        throw std::runtime_error("command failed: " + command);
+    return output;
+}
+
+} // namespace tessagrab::testing

@@ -1,0 +1,524 @@
+#include "CaptureTestFixture.h"
+#include "CaptureFailure.h"
+#include "X11CaptureComponent.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+using namespace tessagrab;
+using namespace tessagrab::testing;
+
+namespace {
+
+constexpr std::uint32_t red = 0xff0000, green = 0x00ff00, blue = 0x0000ff;
+
+using DesktopCapture = CaptureTestFixture<false>;
+
+// The desktop as ImageMagick reads it, as opaque 0xAARRGGBB pixels.
+std::vector<std::uint32_t> importRoot(const std::string& display)
+{
+    const std::string rgb = runCommand("import -display " + display + " -window root -depth 8 rgb:-");
+    std::vector<std::uint32_t> pixels(rgb.size() / 3);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const auto byte = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(rgb[3 * i + k])); };
+        pixels[i] = 0xff000000u | byte(0) << 16 | byte(1) << 8 | byte(2);
+    }
+    return pixels;
+}
+
+TEST_F(DesktopCapture, TakesTheWholeScreenPixelForPixelAsImportDoes)
+{
+    TestWindow a = screen().createWindow({100, 50, 200, 150}, red);
+    TestWindow b = screen().createWindow({1000, 700, 100, 100}, green);  // partly off the screen
+
+    const Picture picture = capture(component().CaptureDesktop());
+    ASSERT_EQ(picture.width(), 1024);
+    ASSERT_EQ(picture.height(), 768);
+    EXPECT_EQ(picture.pixel(100, 50), opaque(red));
+    EXPECT_EQ(picture.pixel(299, 199), opaque(red));
+    EXPECT_EQ(picture.pixel(300, 199), opaque(background));
+    EXPECT_EQ(picture.pixel(1023, 767), opaque(green));
+
+    const std::vector<std::uint32_t> oracle = importRoot(server().displayName());
+    ASSERT_EQ(oracle.size(), std::size_t{1024} * 768);
+    std::int64_t different = 0;
+    for (int y = 0; y < 768; ++y)
+        for (int x = 0; x < 1024; ++x)
+            different += picture.pixel(x, y) != oracle[static_cast<std::size_t>(y) * 1024 + x];
+    EXPECT_EQ(different, 0);
+    EXPECT_TRUE(component().CapturedPicture().toPicture() == picture);
+}
+
+TEST_F(DesktopCapture, RegionTakesThePartOnTheDesktop)
+{
+    TestWindow marker = screen().createWindow({500, 200, 10, 10}, red);
+    struct Case {
+        const char* name;
+        int left, top, width, height;
+        Rect expected;  // on the screen
+    };
+    const Case cases[] = {
+        {"inside", 495, 195, 300, 300, {495, 195, 300, 300}},
+        {"crossing the left edge", -50, 100, 100, 40, {0, 100, 50, 40}},
+        {"crossing the top edge", 30, -10, 20, 30, {30, 0, 20, 20}},
+        {"crossing the right edge", 1000, 10, 100, 5, {1000, 10, 24, 5}},
+        {"crossing the bottom edge", 10, 760, 5, 100, {10, 760, 5, 8}},
+        {"larger than the desktop", -10, -10, 5000, 5000, {0, 0, 1024, 768}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setRegion(c.left, c.top, c.width, c.height);
+        const Picture picture = capture(component().CaptureDesktop());
+        ASSERT_EQ(picture.width(), c.expected.width);
+        ASSERT_EQ(picture.height(), c.expected.height);
+        const Rect marked = intersect({500, 200, 10, 10}, c.expected);
+        const Rect expectedMark = marked.isEmpty()
+                                      ? Rect{}
+                                      : Rect{marked.x - c.expected.x, marked.y - c.expected.y, marked.width, marked.height};
+        EXPECT_EQ(areaNotOfColour(picture, opaque(background)), expectedMark);
+    }
+}
+
+TEST_F(DesktopCapture, RegionWithoutSizeOrOffTheDesktopFailsAndTheComponentGoesOn)
+{
+    struct Case {
+        int left, top, width, height;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 10, "CaptureDesktop: the region (0, 0, 0 x 10) has no size: its width and height must be positive"},
+        {0, 0, 10, -1, "CaptureDesktop: the region (0, 0, 10 x -1) has no size: its width and height must be positive"},
+        {1024, 0, 10, 10, "CaptureDesktop: the region (1024, 0, 10 x 10) lies wholly off the desktop (1024 x 768)"},
+        {-10, 0, 10, 10, "CaptureDesktop: the region (-10, 0, 10 x 10) lies wholly off the desktop (1024 x 768)"},
+        {0, 2147483647, 2147483647, 2147483647,
+         "CaptureDesktop: the region (0, 2147483647, 2147483647 x 2147483647) lies wholly off the desktop (1024 x 768)"},
+    };
+    const Picture before = capture(component().CaptureDesktop());
+    for (const Case& c : cases) {
+        setRegion(c.left, c.top, c.width, c.height);
+        EXPECT_EQ(errorOf([&] { component().CaptureDesktop(); }), c.message);
+        EXPECT_TRUE(component().CapturedPicture().toPicture() == before) << "a failed capture keeps the last picture";
+    }
+    component().UseRegion(Variant::boolean(false));
+    EXPECT_EQ(capture(component().CaptureDesktop()).width(), 1024);
+}
+
+TEST_F(DesktopCapture, WindowByIdTakesWhatIsVisibleOfIt)
+{
+    TestWindow top = screen().createWindow({100, 100, 200, 150}, red);
+    TestWindow child = screen().createWindow({10, 20, 50, 30}, blue, top.get());
+    TestWindow offScreen = screen().createWindow({-40, 700, 100, 100}, green);
+    TestWindow over = screen().createWindow({250, 200, 100, 100}, green);  // covers a corner of `top`
+
+    WindowHandle id = top.get();
+    Picture picture = capture(component().CaptureWindow(id));
+    ASSERT_EQ(picture.width(), 200);
+    ASSERT_EQ(picture.height(), 150);
+    EXPECT_EQ(id, top.get()) << "the id is not written back";
+    EXPECT_EQ(picture.pixel(0, 0), opaque(red));
+    EXPECT_EQ(picture.pixel(10, 20), opaque(blue));
+    EXPECT_EQ(picture.pixel(59, 49), opaque(blue));
+    EXPECT_EQ(picture.pixel(60, 50), opaque(red));
+    EXPECT_EQ(picture.pixel(150, 100), opaque(green)) << "taken from the screen, covering windows included";
+
+    WindowHandle childId = child.get();
+    picture = capture(component().CaptureWindow(childId));
+    EXPECT_EQ(picture.width(), 50);
+    EXPECT_EQ(picture.height(), 30);
+    EXPECT_EQ(countColour(picture, opaque(blue)), 50 * 30);
+
+    WindowHandle offId = offScreen.get();
+    picture = capture(component().CaptureWindow(offId));
+    EXPECT_EQ(picture.width(), 60);
+    EXPECT_EQ(picture.height(), 68);
+}
+
+TEST_F(DesktopCapture, RegionOfAWindowIsFromItsCorner)
+{
+    TestWindow top = screen().createWindow({100, 100, 200, 150}, red);
+    TestWindow child = screen().createWindow({10, 20, 50, 30}, blue, top.get());
+    WindowHandle id = top.get();
+
+    setRegion(5, 15, 20, 20);
+    Picture picture = capture(component().CaptureWindow(id));
+    ASSERT_EQ(picture.width(), 20);
+    ASSERT_EQ(picture.height(), 20);
+    EXPECT_EQ(picture.pixel(4, 4), opaque(red));
+    EXPECT_EQ(picture.pixel(5, 5), opaque(blue));
+
+    setRegion(190, 140, 100, 100);  // past the window's corner: only the window's part
+    picture = capture(component().CaptureWindow(id));
+    EXPECT_EQ(picture.width(), 10);
+    EXPECT_EQ(picture.height(), 10);
+    EXPECT_EQ(countColour(picture, opaque(red)), 100);
+
+    setRegion(200, 0, 10, 10);
+    EXPECT_EQ(errorOf([&] { component().CaptureWindow(id); }),
+              "CaptureWindow: the region (200, 0, 10 x 10) lies wholly off the window (200 x 150)");
+}
+
+TEST_F(DesktopCapture, WindowIdsThatCannotBeCapturedFailClearly)
+{
+    TestWindow unmapped = screen().createWindow({10, 10, 50, 50}, red, 0, false);
+    TestWindow parent = screen().createWindow({100, 10, 50, 50}, red, 0, false);
+    TestWindow childOfUnmapped = screen().createWindow({0, 0, 10, 10}, blue, parent.get(), false);
+    xcb_map_window(screen().get(), childOfUnmapped.get());
+    TestWindow destroyed = screen().createWindow({200, 10, 50, 50}, red);
+    const xcb_window_t gone = destroyed.get();
+    destroyed.reset();
+    screen().sync();
+
+    struct Case {
+        WindowHandle id;
+        std::string message;
+    };
+    const Case cases[] = {
+        {0, "CaptureWindow: 0 is not a window id"},
+        {gone, "CaptureWindow: there is no window " + windowIdText(gone)},
+        {0x7ffffff0, "CaptureWindow: there is no window 0x7ffffff0"},
+        {unmapped.get(), "CaptureWindow: the window " + windowIdText(unmapped.get()) +
+                             " is not viewable (it or one of its parents is unmapped)"},
+        {childOfUnmapped.get(), "CaptureWindow: the window " + windowIdText(childOfUnmapped.get()) +
+                                    " is not viewable (it or one of its parents is unmapped)"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            WindowHandle id = c.id;
+            EXPECT_EQ(errorOf([&] { component().CaptureWindow(id); }), c.message);
+        }
+        EXPECT_EQ(capture(component().CaptureDesktop()).width(), 1024) << "still usable";
+    }
+}
+
+TEST_F(DesktopCapture, ActiveWindowWithoutAManagerIsTheFocusTopLevel)
+{
+    TestWindow other = screen().createWindow({600, 100, 80, 80}, green);
+    TestWindow window = screen().createWindow({100, 100, 200, 150}, red, 0, true, 3);
+    TestWindow child = screen().createWindow({10, 10, 20, 20}, blue, window.get());
+
+    screen().focus(child.get());  // the focus on a child: its top-level counts
+    Picture picture = capture(component().CaptureActiveWindow());
+    EXPECT_EQ(picture.width(), 206) << "with its border, as the user sees it";
+    EXPECT_EQ(picture.height(), 156);
+    EXPECT_EQ(picture.pixel(0, 0), opaque(0x000000));
+    EXPECT_EQ(picture.pixel(3, 3), opaque(red));
+    EXPECT_EQ(picture.pixel(13, 13), opaque(blue));
+
+    component().ClientAreaOnly(Variant::boolean(true));
+    picture = capture(component().CaptureActiveWindow());
+    EXPECT_EQ(picture.width(), 200);
+    EXPECT_EQ(picture.height(), 150);
+    EXPECT_EQ(picture.pixel(0, 0), opaque(red));
+
+    setRegion(5, 6, 10, 10);
+    picture = capture(component().CaptureActiveWindow());
+    EXPECT_EQ(picture.width(), 10);
+    EXPECT_EQ(picture.pixel(4, 3), opaque(red));
+    EXPECT_EQ(picture.pixel(5, 4), opaque(blue));
+    component().UseRegion(Variant::boolean(false));
+
+    screen().focus(other.get());
+    EXPECT_EQ(capture(component().CaptureActiveWindow()).pixel(0, 0), opaque(green));
+
+    screen().focus(XCB_INPUT_FOCUS_POINTER_ROOT);
+    EXPECT_EQ(errorOf([&] { component().CaptureActiveWindow(); }),
+              "CaptureActiveWindow: there is no active window (no window has the input focus)");
+    screen().focus(XCB_WINDOW_NONE);
+    EXPECT_EQ(errorOf([&] { component().CaptureActiveWindow(); }),
+              "CaptureActiveWindow: there is no active window (no window has the input focus)");
+}
+
+TEST_F(DesktopCapture, ActiveWindowPropertyCountsOnlyFromALiveManager)
+{
+    TestWindow published = screen().createWindow({10, 10, 50, 50}, red);
+    TestWindow focused = screen().createWindow({100, 10, 60, 60}, green);
+    TestWindow check = screen().createWindow({0, 0, 1, 1}, 0, 0, false);
+    screen().focus(focused.get());
+    screen().setProperty32(screen().root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {published.get()});
+    screen().setProperty32(screen().root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {check.get()});
+
+    // A check window that does not point back at itself is left from a manager that is gone.
+    EXPECT_EQ(capture(component().CaptureActiveWindow()).width(), 60);
+
+    screen().setProperty32(check.get(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {check.get()});
+    EXPECT_EQ(capture(component().CaptureActiveWindow()).width(), 50);
+
+    screen().setProperty32(screen().root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {XCB_WINDOW_NONE});
+    EXPECT_EQ(errorOf([&] { component().CaptureActiveWindow(); }),
+              "CaptureActiveWindow: there is no active window (the window manager reports none)");
+
+    const xcb_window_t gone = published.get();
+    published.reset();
+    screen().setProperty32(screen().root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {gone});
+    EXPECT_EQ(errorOf([&] { component().CaptureActiveWindow(); }),
+              "CaptureActiveWindow: there is no window " + windowIdText(gone));
+
+    for (const char* name : {"_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK"})
+        xcb_delete_property(screen().get(), screen().root(), screen().atom(name));
+    screen().sync();
+    EXPECT_EQ(capture(component().CaptureActiveWindow()).width(), 60);
+}
+
+TEST_F(DesktopCapture, ClientSideShadowsAreLeftOut)
+{
+    TestWindow window = screen().createWindow({100, 100, 200, 150}, red);
+    TestWindow inner = screen().createWindow({10, 5, 170, 130}, blue, window.get());  // the "visible" part
+    screen().focus(window.get());
+    // As a client-side decorated toolkit sets it: left, right, top, bottom.
+    runCommand("xprop -display " + server().displayName() + " -id " + std::to_string(window.get()) +
+               " -f _GTK_FRAME_EXTENTS 32c -set _GTK_FRAME_EXTENTS 10,20,5,15");
+
+    for (bool clientAreaOnly : {false, true}) {
+        component().ClientAreaOnly(Variant::boolean(clientAreaOnly));
+        const Picture picture = capture(component().CaptureActiveWindow());
+        EXPECT_EQ(picture.width(), 170);
+        EXPECT_EQ(picture.height(), 130);
+        EXPECT_EQ(countColour(picture, opaque(blue)), 170 * 130);
+    }
+
+    runCommand("xprop -display " + server().displayName() + " -id " + std::to_string(window.get()) +
+               " -f _GTK_FRAME_EXTENTS 32c -set _GTK_FRAME_EXTENTS 10,20,5");
+    EXPECT_EQ(capture(component().CaptureActiveWindow()).width(), 200) << "three values are not extents";
+}
+
+// A solid 16 x 16 core cursor of one colour, with its hotspot at (3, 4), on the root.
+class RootCursor {
+public:
+    explicit RootCursor(TestScreen& screen) : screen_(screen)
+    {
+        xcb_connection_t* c = screen.get();
+        const xcb_pixmap_t bits = xcb_generate_id(c);
+        xcb_create_pixmap(c, 1, bits, screen.root(), 16, 16);
+        const xcb_gcontext_t gc = xcb_generate_id(c);
+        const std::uint32_t one = 1;
+        xcb_create_gc(c, gc, bits, XCB_GC_FOREGROUND, &one);
+        const xcb_rectangle_t all{0, 0, 16, 16};
+        xcb_poly_fill_rectangle(c, bits, gc, 1, &all);
+        cursor_ = xcb_generate_id(c);
+        xcb_create_cursor(c, cursor_, bits, bits, 0xffff, 0xffff, 0, 0, 0, 0, 3, 4);
+        xcb_free_gc(c, gc);
+        xcb_free_pixmap(c, bits);
+        xcb_change_window_attributes(c, screen.root(), XCB_CW_CURSOR, &cursor_);
+        screen.sync();
+    }
+    ~RootCursor()
+    {
+        const std::uint32_t none = XCB_CURSOR_NONE;
+        xcb_change_window_attributes(screen_.get(), screen_.root(), XCB_CW_CURSOR, &none);
+        xcb_free_cursor(screen_.get(), cursor_);
+        screen_.sync();
+    }
+    void moveTo(int x, int y)
+    {
+        xcb_warp_pointer(screen_.get(), XCB_WINDOW_NONE, screen_.root(), 0, 0, 0, 0,
+                         static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+        screen_.sync();
+    }
+
+private:
+    TestScreen& screen_;
+    xcb_cursor_t cursor_ = 0;
+};
+
+TEST_F(DesktopCapture, PointerIsDrawnAtItsHotspotOnlyWhenAsked)
+{
+    constexpr std::uint32_t yellow = 0xffff00;
+    RootCursor cursor(screen());
+    cursor.moveTo(600, 400);
+
+    Picture picture = capture(component().CaptureDesktop());
+    EXPECT_EQ(areaNotOfColour(picture, opaque(background)), Rect{}) << "no pointer unless asked";
+
+    component().CaptureMousePointer(Variant::boolean(true));
+    picture = capture(component().CaptureDesktop());
+    EXPECT_EQ(areaNotOfColour(picture, opaque(background)), (Rect{597, 396, 16, 16}));
+    EXPECT_EQ(countColour(picture, opaque(yellow)), 16 * 16);
+
+    setRegion(590, 390, 10, 10);  // cuts the pointer at the region's edges
+    picture = capture(component().CaptureDesktop());
+    EXPECT_EQ(areaNotOfColour(picture, opaque(background)), (Rect{7, 6, 3, 4}));
+
+    setRegion(0, 0, 100, 100);  // far from the pointer
+    EXPECT_EQ(areaNotOfColour(capture(component().CaptureDesktop()), opaque(background)), Rect{});
+
+    TestWindow window = screen().createWindow({500, 300, 200, 200}, red);
+    component().UseRegion(Variant::boolean(false));
+    WindowHandle id = window.get();
+    picture = capture(component().CaptureWindow(id));
+    EXPECT_EQ(areaNotOfColour(picture, opaque(red)), (Rect{97, 96, 16, 16})) << "in the window's coordinates";
+}
+
+TEST_F(DesktopCapture, PicturesKeepTheirPixelsWhileLaterCapturesReuseSegments)
+{
+    auto direct = std::make_unique<X11CaptureComponent>(server().displayName().c_str());
+    ASSERT_TRUE(direct->connection().hasSharedMemory()) << "this server has MIT-SHM";
+    TestWindow window = screen().createWindow({0, 0, 1024, 768}, red);
+
+    std::vector<Picture> held;
+    for (std::uint32_t colour : {red, green, blue, red, green, blue}) {
+        const std::uint32_t value = colour;
+        xcb_change_window_attributes(screen().get(), window.get(), XCB_CW_BACK_PIXEL, &value);
+        xcb_clear_area(screen().get(), 0, window.get(), 0, 0, 0, 0);
+        screen().sync();
+        held.push_back(direct->CaptureDesktop().toPicture());
+        held.push_back(direct->captureScreen());
+        direct->CaptureDesktop();  // a picture dropped at once goes back to the pool
+    }
+    const std::uint32_t colours[] = {red, green, blue, red, green, blue};
+    for (std::size_t i = 0; i < held.size(); ++i)
+        EXPECT_EQ(countColour(held[i], opaque(colours[i / 2])), 1024 * 768) << "picture " << i;
+
+    // The pictures outlive the component that took them.
+    direct.reset();
+    EXPECT_EQ(countColour(held.back(), opaque(blue)), 1024 * 768);
+}
+
+// Our shared-memory segments in the kernel's table: (mode, attached count).
+std::vector<std::pair<unsigned, unsigned>> ownSegments()
+{
+    std::ifstream table("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(table, line);  // headings
+    std::vector<std::pair<unsigned, unsigned>> segments;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        long key, id, size;
+        unsigned mode, attached;
+        pid_t creator, last;
+        fields >> key >> id >> std::oct >> mode >> std::dec >> size >> creator >> last >> attached;
+        if (creator == getpid())
+            segments.emplace_back(mode, attached);
+    }
+    return segments;
+}
+
+TEST_F(DesktopCapture, LeavesNoSharedMemoryBehindAfterManyCapturesAndErrors)
+{
+    TestWindow window = screen().createWindow({10, 10, 300, 200}, red);
+    TestWindow unmapped = screen().createWindow({10, 10, 30, 20}, red, 0, false);
+    destroyComponent();
+    EXPECT_TRUE(ownSegments().empty());
+    {
+        auto component = createX11CaptureComponent(server().displayName().c_str());
+        std::vector<Variant> held;
+        for (int i = 0; i < 200; ++i) {
+            WindowHandle id = i % 3 == 0 ? window.get() : unmapped.get();
+            if (i % 3 == 0)
+                held.push_back(component->CaptureWindow(id));
+            else
+                EXPECT_THROW(component->CaptureWindow(id), CaptureError);
+            component->RegionLeft(Variant::int16(static_cast<std::int16_t>(i % 7 == 0 ? 5000 : i)));
+            component->RegionTop(Variant::int16(0));
+            component->RegionWidth(Variant::int16(static_cast<std::int16_t>(50 + i)));
+            component->RegionHeight(Variant::int16(40));
+            component->UseRegion(Variant::boolean(true));
+            if (i % 7 == 0)
+                EXPECT_THROW(component->CaptureDesktop(), CaptureError);
+            else
+                held.push_back(component->CaptureDesktop());
+            component->UseRegion(Variant::boolean(false));
+            if (held.size() > 20)
+                held.erase(held.begin(), held.begin() + 10);
+        }
+        const auto segments = ownSegments();
+        EXPECT_FALSE(segments.empty());
+        for (const auto& [mode, attached] : segments) {
+            EXPECT_EQ(mode & 0777, 0600u);
+            EXPECT_NE(mode & SHM_DEST, 0u) << "removed as soon as the server attached it";
+        }
+    }
+    EXPECT_TRUE(ownSegments().empty());
+    const std::string ipcs = runCommand("ipcs -m -p");
+    EXPECT_EQ(ipcs.find(" " + std::to_string(getpid()) + " "), std::string::npos) << ipcs;
+}
+
+TEST_F(DesktopCapture, SettingsStartAtTheirDefaultsAndReadBackWhatWasWritten)
+{
+    using Write = void (CaptureComponent::*)(const Variant&);
+    using Read = Variant (CaptureComponent::*)();
+    CaptureComponent& c = component();
+    EXPECT_EQ(c.Delay(), Variant::int16(0));
+    for (Read read : std::initializer_list<Read>{&CaptureComponent::PlaySound, &CaptureComponent::ClientAreaOnly,
+                      &CaptureComponent::CaptureMousePointer, &CaptureComponent::CopyToClipboard,
+                      &CaptureComponent::UseRegion}) {
+        const Variant value = (c.*read)();
+        EXPECT_EQ(value.tag(), Variant::Tag::Boolean);
+        EXPECT_FALSE(value.isTrue());
+    }
+    EXPECT_TRUE(c.CapturedPicture().isEmpty());
+    EXPECT_EQ(c.Version().toText(), TESSAGRAB_TEST_VERSION);
+
+    struct Case {
+        const char* name;
+        Write write;
+        Read read;
+        Variant written, readBack;
+    };
+    const Case cases[] = {
+        {"Delay 16-bit", &CaptureComponent::Delay, &CaptureComponent::Delay, Variant::int16(250), Variant::int16(250)},
+        {"Delay double", &CaptureComponent::Delay, &CaptureComponent::Delay, Variant::real(12.5), Variant::real(12.5)},
+        {"Delay negative", &CaptureComponent::Delay, &CaptureComponent::Delay, Variant::int16(-5), Variant::int16(-5)},
+        {"Delay NaN", &CaptureComponent::Delay, &CaptureComponent::Delay,
+         Variant::real(std::numeric_limits<double>::quiet_NaN()), Variant::int16(0)},
+        {"PlaySound true", &CaptureComponent::PlaySound, &CaptureComponent::PlaySound, Variant::boolean(true),
+         Variant::boolean(true)},
+        {"CopyToClipboard true", &CaptureComponent::CopyToClipboard, &CaptureComponent::CopyToClipboard,
+         Variant::boolean(true), Variant::boolean(true)},
+        {"ClientAreaOnly 1", &CaptureComponent::ClientAreaOnly, &CaptureComponent::ClientAreaOnly,
+         Variant::int16(1), Variant::boolean(true)},
+        {"CaptureMousePointer false", &CaptureComponent::CaptureMousePointer, &CaptureComponent::CaptureMousePointer,
+         Variant::int16(0), Variant::boolean(false)},
+        {"RegionLeft 16-bit", &CaptureComponent::RegionLeft, &CaptureComponent::RegionLeft, Variant::int16(500),
+         Variant::int16(500)},
+        {"RegionLeft sum", &CaptureComponent::RegionLeft, &CaptureComponent::RegionLeft,
+         Variant::int16(32767) + Variant::int16(2), Variant::int32(32769)},
+        {"RegionTop rounded", &CaptureComponent::RegionTop, &CaptureComponent::RegionTop, Variant::real(2.5),
+         Variant::int16(2)},
+        {"RegionWidth", &CaptureComponent::RegionWidth, &CaptureComponent::RegionWidth, Variant::int16(300),
+         Variant::int16(300)},
+        {"RegionHeight", &CaptureComponent::RegionHeight, &CaptureComponent::RegionHeight, Variant::int16(-1),
+         Variant::int16(-1)},
+    };
+    for (const Case& k : cases) {
+        (c.*k.write)(k.written);
+        const Variant back = (c.*k.read)();
+        EXPECT_EQ(back, k.readBack) << k.name;
+        EXPECT_EQ(back.tag(), k.readBack.tag()) << k.name;
+    }
+
+    EXPECT_EQ(errorOf([&] { c.RegionLeft(Variant::real(3e9)); }),
+              "RegionLeft: cannot convert 3000000000 to a 32-bit integer (out of range)");
+    EXPECT_EQ(errorOf([&] { c.Delay(Variant::text("soon")); }), "Delay: cannot convert Text to a number");
+    EXPECT_EQ(errorOf([&] { c.UseRegion(Variant::text("yes")); }), "UseRegion: cannot convert Text to a number");
+    EXPECT_EQ(c.RegionLeft(), Variant::int32(32769)) << "a refused value leaves the setting";
+}
+
+TEST_F(DesktopCapture, WaitsForTheDelayBeforeCapturing)
+{
+    using Clock = std::chrono::steady_clock;
+    component().Delay(Variant::int16(120));
+    auto start = Clock::now();
+    component().CaptureDesktop();
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(120));
+
+    component().Delay(Variant::real(-1e308));
+    start = Clock::now();
+    component().CaptureDesktop();
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
+}
+
+TEST(CaptureComponent, NamesTheDisplayItCannotOpen)
+{
+    EXPECT_EQ(errorOf([] { createX11CaptureComponent(":4711"); }),
+              "CaptureComponent: cannot open the X display :4711");
+}
+
+} // namespace
