@@ -11,7 +11,7 @@ WERROR     := $(if $(CI),ON,OFF)
 TSAN_TARGETS := clipboard_owner_test shutter_sound_test x11_clipboard_sound_test
 TSAN_TESTS   := Clipboard|ShutterSound
 
-.PHONY: run test deps build build-san build-tsan
+.PHONY: run test bench deps build build-san build-tsan
 
 run: build
 	$(BUILD)/app/tessagrab-demo
@@ -20,6 +20,13 @@ test: build build-san build-tsan
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 	ctest --test-dir $(BUILD_SAN) --output-on-failure -j$(JOBS)
 	ctest --test-dir $(BUILD_TSAN) --output-on-failure -j$(JOBS) -R '$(TSAN_TESTS)'
+
+# Capture speed against its floors and Qt: once as the scheduler places the
+# benchmark and its Xvfb, once with both pinned to one CPU.
+BENCH_CPU  ?= 1
+bench: build
+	$(BUILD)/bench/tessagrab-bench
+	taskset -c $(BENCH_CPU) $(BUILD)/bench/tessagrab-bench
 
 deps:
 	scripts/install-deps

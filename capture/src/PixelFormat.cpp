@@ -1,6 +1,7 @@
 #include "PixelFormat.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace tessagrab {
 
@@ -12,6 +13,24 @@ std::uint32_t* rowAt(std::uint32_t* pixels, int y, int strideBytes)
 {
     return reinterpret_cast<std::uint32_t*>(reinterpret_cast<char*>(pixels) +
                                             static_cast<std::ptrdiff_t>(y) * strideBytes);
+}
+
+// Eight pixels at a time: the compiler turns this into SIMD instructions on
+// every target (two 16-byte ORs with plain SSE2), where the plain loop stays
+// one pixel at a time at -O2. The pass runs over every captured pixel.
+using EightPixels = std::uint32_t __attribute__((vector_size(32)));
+
+void setAlphaOfRun(std::uint32_t* pixels, std::size_t count)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        EightPixels block;
+        std::memcpy(&block, pixels + i, sizeof block);
+        block |= opaque;
+        std::memcpy(pixels + i, &block, sizeof block);
+    }
+    for (; i < count; ++i)
+        pixels[i] |= opaque;
 }
 
 // Scales a channel of `bits` bits to 8, so that full scale stays full scale.
@@ -47,17 +66,11 @@ std::int64_t imageStride(const VisualFormat& format, std::int64_t width)
 void setAlpha(std::uint32_t* pixels, int width, int height, int strideBytes)
 {
     if (strideBytes == width * 4) {
-        // One flat loop that the compiler vectorises.
-        const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-        for (std::size_t i = 0; i < count; ++i)
-            pixels[i] |= opaque;
+        setAlphaOfRun(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
         return;
     }
-    for (int y = 0; y < height; ++y) {
-        std::uint32_t* row = rowAt(pixels, y, strideBytes);
-        for (int x = 0; x < width; ++x)
-            row[x] |= opaque;
-    }
+    for (int y = 0; y < height; ++y)
+        setAlphaOfRun(rowAt(pixels, y, strideBytes), static_cast<std::size_t>(width));
 }
 
 void swapAndSetAlpha(std::uint32_t* pixels, int width, int height, int strideBytes)

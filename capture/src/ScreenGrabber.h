@@ -8,8 +8,10 @@
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tessagrab {
 
@@ -19,10 +21,17 @@ class XcbConnection;
 // segment when it can, else with a plain GetImage, in both cases without
 // copying the pixels out again. Optionally draws the pointer in.
 //
+// A large shared-memory image is asked for in horizontal bands, all sent at
+// once: while the server fills the next band, this side sets the alpha of
+// the last one, still in the cache.
+//
 // Capturing is split in two so that callers can send the other requests a
 // capture needs (geometry, say) first and wait for all answers at once.
 class ScreenGrabber {
 public:
+    // Bytes of one band of a shared-memory image.
+    static constexpr std::size_t bandBytes = 1024 * 1024;
+
     ScreenGrabber(XcbConnection& connection, ShmSegmentPool& pool);
 
     // Requests sent for one picture; their replies are collected by take(),
@@ -35,13 +44,20 @@ public:
 
     private:
         friend class ScreenGrabber;
+        struct Band {
+            xcb_shm_get_image_cookie_t cookie;
+            int firstRow;
+            int rows;
+        };
+
         Pending() = default;
         void discard();
 
         xcb_connection_t* connection_ = nullptr;
         Rect area_;
         std::shared_ptr<const ShmSegment> segment_;
-        std::optional<xcb_shm_get_image_cookie_t> shmImage_;
+        std::vector<Band> bands_;  // taken front to back; next_ is the first not taken
+        std::size_t next_ = 0;
         std::optional<xcb_get_image_cookie_t> plainImage_;
         std::optional<xcb_xfixes_get_cursor_image_cookie_t> pointer_;
     };
@@ -55,6 +71,9 @@ public:
     Picture take(Pending pending);
 
 private:
+    Picture takeShared(Pending& pending);
+    Picture takePlain(Pending& pending);
+
     XcbConnection& connection_;
     ShmSegmentPool& pool_;
 };

@@ -4,7 +4,6 @@
 #include "XcbHandles.h"
 
 #include <sys/ipc.h>
-#include <sys/shm.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,13 +30,13 @@ std::unique_ptr<ShmSegment> createSegment(xcb_connection_t* connection, std::siz
         return nullptr;
     }
     const xcb_shm_seg_t id = xcb_generate_id(connection);
-    XcbError error(xcb_request_check(connection, xcb_shm_attach_checked(connection, id, shmid, 0)));
+    XcbError error(xcb_request_check(connection, xcb_shm_attach_checked(connection, id, static_cast<std::uint32_t>(shmid), 0)));
     shmctl(shmid, IPC_RMID, nullptr);
     if (error || xcb_connection_has_error(connection)) {
         shmdt(address);
         return nullptr;
     }
-    return std::make_unique<ShmSegment>(ShmSegment{id, address, size});
+    return std::make_unique<ShmSegment>(XidHolder<xcb_shm_seg_t, xcb_shm_detach>(connection, id), address, size);
 }
 
 } // namespace
@@ -48,20 +47,13 @@ struct ShmSegmentPool::State {
     bool poolAlive = true;                         // false once the pool (and soon the connection) is gone
     std::vector<std::unique_ptr<ShmSegment>> free; // attached, not lent
 
-    void destroy(std::unique_ptr<ShmSegment> segment, bool detachFromServer)
-    {
-        if (detachFromServer)
-            xcb_shm_detach(connection, segment->id);
-        shmdt(segment->address);
-    }
-
     void giveBack(ShmSegment* raw)
     {
         std::unique_ptr<ShmSegment> segment(raw);
         std::lock_guard lock(mutex);
         if (!poolAlive) {
-            // The server detaches it when the connection closes.
-            destroy(std::move(segment), false);
+            // The connection may be gone; the server detaches it when it closes.
+            segment->serverSide.release();
             return;
         }
         free.push_back(std::move(segment));
@@ -69,7 +61,6 @@ struct ShmSegmentPool::State {
             // Let go of the smallest: the largest serve every size.
             auto smallest = std::min_element(free.begin(), free.end(),
                                              [](const auto& a, const auto& b) { return a->size < b->size; });
-            destroy(std::move(*smallest), true);
             free.erase(smallest);
             xcb_flush(connection);
         }
@@ -96,8 +87,6 @@ ShmSegmentPool::~ShmSegmentPool()
 {
     std::lock_guard lock(state_->mutex);
     state_->poolAlive = false;
-    for (auto& segment : state_->free)
-        state_->destroy(std::move(segment), true);
     state_->free.clear();
     // Wait until the server has let go, so the segments are gone when we return.
     XcbError error;
@@ -130,7 +119,7 @@ std::shared_ptr<const ShmSegment> ShmSegmentPool::acquire(std::size_t bytes)
         if (auto state = pool.lock()) {
             state->giveBack(segment);
         } else {
-            shmdt(segment->address);
+            segment->serverSide.release();
             delete segment;
         }
     });

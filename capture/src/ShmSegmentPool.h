@@ -1,6 +1,10 @@
 #pragma once
 
+#include "XcbHandles.h"
+
 #include <xcb/shm.h>
+
+#include <sys/shm.h>
 
 #include <cstddef>
 #include <memory>
@@ -9,11 +13,20 @@ namespace tessagrab {
 
 class XcbConnection;
 
-// A System V shared-memory segment that the X server has attached.
+// A System V shared-memory segment, mapped here and attached by the X
+// server; both are undone when it goes away.
 struct ShmSegment {
-    xcb_shm_seg_t id = 0;
-    void* address = nullptr;
-    std::size_t size = 0;
+    ShmSegment(XidHolder<xcb_shm_seg_t, xcb_shm_detach> serverSide, void* address, std::size_t size)
+        : serverSide(std::move(serverSide)), address(address), size(size) {}
+    ~ShmSegment() { shmdt(address); }
+    ShmSegment(const ShmSegment&) = delete;
+    ShmSegment& operator=(const ShmSegment&) = delete;
+
+    xcb_shm_seg_t id() const { return serverSide.get(); }
+
+    XidHolder<xcb_shm_seg_t, xcb_shm_detach> serverSide;
+    void* address;
+    std::size_t size;
 };
 
 // A small pool of shared-memory segments for MIT-SHM images.

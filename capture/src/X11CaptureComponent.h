@@ -16,23 +16,8 @@
 
 namespace tessagrab {
 
-// The capture component on its own XCB connection.
-//
-// Defaults when created: Delay 0, PlaySound, ClientAreaOnly,
-// CaptureMousePointer, CopyToClipboard and UseRegion all false, the region
-// (0, 0, 0 x 0).
-//
-// Delay: a negative or non-finite value means no wait (a non-finite one
-// reads back as 0); waits longer than one minute (maxDelay) are cut to it.
-// Switches: any non-zero number is true, and reads back as -1.
-// Region values are rounded to whole pixels and must fit 32 bits.
-//
-// CopyToClipboard: from the first time it is switched on, the component
-// serves the clipboard from a thread and connection of its own (ClipboardOwner)
-// until it is destroyed; each capture taken while it is on replaces the content.
-// PlaySound: likewise a sound thread (ShutterSound); the capture never waits for it.
-// CaptureArea: the marking of AreaMarker on a capture of the whole screen; a
-// cancel returns an empty Variant and leaves CapturedPicture as it was.
+// The capture component on its own XCB connection. Its defaults and rules
+// for written values are those documented at createX11CaptureComponent.
 class X11CaptureComponent final : public CaptureComponent {
 public:
     // Throws CaptureFailure when the display cannot be opened.

@@ -106,7 +106,8 @@ bool XcbConnection::imageLsbFirst() const
 
 void XcbConnection::discardQueuedEvents() const
 {
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_))
+    // Only what libxcb has already read: waiting for replies reads the rest in.
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_))
         std::free(event);
 }
 

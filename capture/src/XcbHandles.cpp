@@ -1,8 +1,6 @@
 #include "XcbHandles.h"
 
-#include "CaptureFailure.h"
-
-#include <cstdio>
+#include <iterator>
 
 namespace tessagrab {
 
@@ -17,13 +15,6 @@ std::string errorName(const xcb_generic_error_t* error)
     const unsigned code = error->error_code;
     const std::string name = code < std::size(coreNames) ? coreNames[code] : "X error";
     return name + " (" + std::to_string(code) + ")";
-}
-
-std::string windowIdText(unsigned int window)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", window);
-    return text;
 }
 
 } // namespace tessagrab

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 using namespace tessagrab;
@@ -60,6 +61,20 @@ TEST(PixelFormat, SetsAlphaOnEveryPixelAndLeavesThePaddingAlone)
     std::vector<std::uint32_t> tight{0x00123456, 0x00000001};
     setAlpha(tight.data(), 2, 1, 8);
     EXPECT_EQ(tight, (std::vector<std::uint32_t>{0xff123456, 0xff000001}));
+
+    // Long runs go eight pixels at a time, with a remainder; rows with padding the same.
+    for (const auto& [width, height, strideBytes] : {std::tuple{37, 3, 37 * 4}, std::tuple{19, 4, 24 * 4}}) {
+        const int stridePixels = strideBytes / 4;
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(stridePixels * height));
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<std::uint32_t>(i * 0x010203u) & 0x00ffffffu;
+        const std::vector<std::uint32_t> before = pixels;
+        setAlpha(pixels.data(), width, height, strideBytes);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            const bool padding = static_cast<int>(i % stridePixels) >= width;
+            ASSERT_EQ(pixels[i], padding ? before[i] : (before[i] | 0xff000000u)) << width << " wide, pixel " << i;
+        }
+    }
 }
 
 TEST(PixelFormat, SwapsBytesFromTheOtherOrder)

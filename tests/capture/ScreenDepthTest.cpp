@@ -18,7 +18,7 @@ std::uint32_t rgb565(std::uint32_t rgb)
 
 TEST(ScreenDepth, SixteenBitScreensAreWidenedToOpaqueArgb)
 {
-    XvfbServer server({.width = 320, .height = 200, .depth = 16});
+    XvfbServer server({.width = 640, .height = 480, .depth = 16});  // several bands
     TestScreen screen(server.displayName());
     screen.paintRoot(rgb565(white));
     TestWindow a = screen.createWindow({10, 10, 50, 40}, rgb565(red));
@@ -27,11 +27,11 @@ TEST(ScreenDepth, SixteenBitScreensAreWidenedToOpaqueArgb)
 
     auto component = createX11CaptureComponent(server.displayName().c_str());
     const Picture picture = component->CaptureDesktop().toPicture();
-    ASSERT_EQ(picture.width(), 320);
+    ASSERT_EQ(picture.width(), 640);
     EXPECT_EQ(countColour(picture, opaque(red)), 50 * 40);
     EXPECT_EQ(countColour(picture, opaque(green)), 50 * 40);
     EXPECT_EQ(countColour(picture, opaque(blue)), 50 * 40);
-    EXPECT_EQ(countColour(picture, opaque(white)), 320 * 200 - 3 * 50 * 40);
+    EXPECT_EQ(countColour(picture, opaque(white)), 640 * 480 - 3 * 50 * 40);
 
     WindowHandle id = b.get();
     EXPECT_EQ(countColour(component->CaptureWindow(id).toPicture(), opaque(green)), 50 * 40);

@@ -138,9 +138,6 @@ void TestScreen::activate(xcb_window_t window)
     message.type = active;
     message.data.data32[0] = 2;  // from a pager: obeyed at once
     message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection_, 0, root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
     for (;;) {
         XcbError error;
         auto reply = takeReply(xcb_get_property_reply, connection_,
@@ -148,6 +145,10 @@ void TestScreen::activate(xcb_window_t window)
         if (reply && xcb_get_property_value_length(reply.get()) == 4 &&
             *static_cast<xcb_window_t*>(xcb_get_property_value(reply.get())) == window)
             return;
+        // Asked again each time, as focus changes of the manager's own may come in between.
+        xcb_send_event(connection_, 0, root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
         // Wait for the next change of a root property.
         bool changed = false;
         while (!changed) {

@@ -103,6 +103,7 @@ TEST_F(ManagedCapture, FollowsTheActiveWindowFromWindowToWindow)
 {
     TestWindow first = screen().createWindow({50, 50, 100, 100}, red);
     TestWindow second = screen().createWindow({600, 400, 120, 80}, blue);
+    screen().activate(second.get());  // where openbox puts the focus of a new window
     component().ClientAreaOnly(Variant::boolean(true));
     for (int round = 0; round < 2; ++round) {
         screen().activate(first.get());

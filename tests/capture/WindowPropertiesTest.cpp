@@ -25,7 +25,8 @@ struct FakeReply {
         reply->type = type;
         reply->value_len = static_cast<std::uint32_t>(values.size());
         reply->length = static_cast<std::uint32_t>(values.size());
-        std::memcpy(reply + 1, values.data(), values.size() * 4);
+        if (!values.empty())
+            std::memcpy(reply + 1, values.data(), values.size() * 4);
     }
 };
 

@@ -69,6 +69,42 @@ public:
 
 // The X11 component, on its own connection to `displayName` (null: $DISPLAY).
 // Throws CaptureError("CaptureComponent", ...) when the display cannot be opened.
+//
+// Defaults when created: Delay 0; PlaySound, ClientAreaOnly,
+// CaptureMousePointer, CopyToClipboard and UseRegion false; the region
+// (0, 0, 0 x 0).
+//
+// Values written: switches take any number (non-zero is true) and read back
+// as Booleans. Delay takes any number and reads back as written (a
+// non-finite one as 0); a negative or non-finite delay waits not at all, and
+// waits are cut to one minute. Region values are rounded half to even to
+// whole pixels and must fit 32 bits. Text or a picture is refused with a
+// CaptureError naming the member.
+//
+// Captures: CaptureDesktop takes the root window, every monitor;
+// CaptureActiveWindow the window of _NET_ACTIVE_WINDOW, or without a window
+// manager the input focus's top-level window, with its frame unless
+// ClientAreaOnly, client-side shadows (_GTK_FRAME_EXTENTS) left out;
+// CaptureWindow what is on screen where that window is, child windows and
+// windows above it included. A region reaching past the surface's edge
+// gives the part on it; one wholly off it, or without positive size, fails.
+// The pointer is drawn in when CaptureMousePointer is true and the server
+// has XFixes.
+//
+// CaptureArea takes the whole screen once (the pointer in it as
+// CaptureMousePointer asks), shows it frozen and dimmed over every monitor
+// and lets the user drag a rectangle with the left button; arrow keys move
+// its free corner by 1 pixel (with Shift by 10) and start one at the pointer,
+// Return accepts. Escape, the right button or a click without a drag cancel:
+// an empty Variant then, and CapturedPicture stays as it was. It fails when
+// another program holds the pointer or keyboard grab for more than a second.
+//
+// CopyToClipboard: each capture becomes the CLIPBOARD content (image/png,
+// image/bmp), served from a thread of the component's own while it lives and
+// handed to a clipboard manager, if one runs, when it is destroyed.
+// PlaySound: each capture starts the "screen-capture" sound of the desktop's
+// sound theme without waiting for it, or rings the bell where no sound can
+// play. Neither ever makes a capture fail.
 std::unique_ptr<CaptureComponent> createX11CaptureComponent(const char* displayName = nullptr);
 
 } // namespace tessagrab
