@@ -27,6 +27,7 @@ BENCH_CPU  ?= 1
 bench: build
 	$(BUILD)/bench/tessagrab-bench
 	taskset -c $(BENCH_CPU) $(BUILD)/bench/tessagrab-bench
+	$(BUILD)/bench/tessagrab-bench-clipboard-sound
 
 deps:
 	scripts/install-deps

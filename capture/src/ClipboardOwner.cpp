@@ -28,6 +28,12 @@ using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 // step short for the requestor and for the server.
 constexpr std::size_t incrChunkBytes = 256 * 1024;
 
+// A new picture while we own the clipboard replaces the content at once, but
+// the ownership, which tells clipboard managers that something new is there,
+// is taken again at most this often: a burst of captures costs the server
+// one SetSelectionOwner, not one per capture.
+constexpr std::chrono::milliseconds reannounceEvery{30};
+
 enum Atom {
     Clipboard, Targets, Timestamp, Multiple, AtomPair, Incr, ImagePng, ImageBmp,
     ClipboardManager, SaveTargets, OwnProperty, AtomCount
@@ -115,6 +121,8 @@ private:
     void dispatchQueued();
     void handle(const xcb_generic_event_t* event);
 
+    // Takes the latest offered picture, if any, into the content.
+    bool absorbPending();
     void takeOwnership(Picture picture);
     xcb_timestamp_t serverTime();
     void handOver();
@@ -137,6 +145,7 @@ private:
     std::size_t maxDirectBytes_ = 0;
 
     std::optional<Content> content_;
+    std::optional<Clock::time_point> reannounceAt_;
     std::map<TransferKey, Transfer> transfers_;
     bool handOverAnswered_ = false;
 
@@ -144,6 +153,7 @@ private:
     WakeUp wakeUp_;
     std::mutex mutex_;
     std::optional<Picture> pending_;
+    bool lookingSoon_ = false; // the thread will take pending_ without a wake-up
     bool stopRequested_ = false;
 };
 
@@ -181,11 +191,17 @@ void ClipboardOwner::Server::internAtoms()
 
 void ClipboardOwner::Server::offer(Picture picture)
 {
+    bool wake = false;
     {
         const std::lock_guard lock(mutex_);
         pending_ = std::move(picture);
+        wake = !lookingSoon_;
+        lookingSoon_ = true;
     }
-    wakeUp_.signal();
+    // Otherwise the thread looks anyway before long: a burst of captures
+    // wakes it once, not once each.
+    if (wake)
+        wakeUp_.signal();
 }
 
 void ClipboardOwner::Server::stop()
@@ -197,23 +213,54 @@ void ClipboardOwner::Server::stop()
     wakeUp_.signal();
 }
 
+bool ClipboardOwner::Server::absorbPending()
+{
+    std::optional<Picture> picture;
+    {
+        const std::lock_guard lock(mutex_);
+        picture.swap(pending_);
+    }
+    if (!picture)
+        return false;
+    if (!content_) {
+        takeOwnership(std::move(*picture));
+        return true;
+    }
+    // Owned already: served from now on, announced with the next ownership.
+    content_ = Content{std::move(*picture), content_->since, nullptr, nullptr};
+    if (!reannounceAt_)
+        reannounceAt_ = Clock::now() + reannounceEvery;
+    return true;
+}
+
 void ClipboardOwner::Server::run()
 {
     for (;;) {
-        std::optional<Picture> picture;
+        absorbPending();
         bool stopping = false;
         {
             const std::lock_guard lock(mutex_);
-            picture.swap(pending_);
             stopping = stopRequested_;
         }
-        if (picture)
-            takeOwnership(std::move(*picture));
+        if (reannounceAt_ && (stopping || Clock::now() >= *reannounceAt_)) {
+            absorbPending();
+            reannounceAt_.reset();
+            if (content_)
+                takeOwnership(content_->picture);
+        }
         if (stopping) {
             handOver();
             return;
         }
-        if (!pump(std::nullopt))
+        {
+            // Until the next announcement is due the thread promises to look
+            // for pictures by itself; without one it waits to be woken.
+            const std::lock_guard lock(mutex_);
+            if (pending_)
+                continue;
+            lookingSoon_ = reannounceAt_.has_value();
+        }
+        if (!pump(reannounceAt_))
             return;
     }
 }
@@ -274,6 +321,7 @@ void ClipboardOwner::Server::handle(const xcb_generic_event_t* event)
         // A clear older than our latest ownership belongs to an earlier one.
         if (clear->selection == atoms_[Clipboard] && content_ && clear->time >= content_->since) {
             content_.reset();
+            reannounceAt_.reset();
             report(Event::Dropped);
         }
         break;
@@ -363,6 +411,7 @@ void ClipboardOwner::Server::serve(const xcb_selection_request_event_t& request)
     // Obsolete clients pass no property; ICCCM says to use the target's name.
     const xcb_atom_t property = request.property == XCB_NONE ? request.target : request.property;
     bool served = false;
+    absorbPending(); // a paste gets the latest capture, announced or not
     const bool current = content_ && request.selection == atoms_[Clipboard] &&
                          (request.time == XCB_CURRENT_TIME || request.time >= content_->since);
     if (current) {

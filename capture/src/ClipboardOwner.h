@@ -49,7 +49,9 @@ public:
     ClipboardOwner& operator=(const ClipboardOwner&) = delete;
 
     // Puts `picture` on the clipboard. Returns at once; the serving thread
-    // takes the selection with a server timestamp.
+    // takes the selection with a server timestamp (when it owns it already,
+    // it serves the new picture at once and takes the selection again within
+    // a few tens of milliseconds, once for a whole burst of pictures).
     void offer(Picture picture);
 
     class Server;

@@ -92,8 +92,8 @@ private:
     std::optional<XcbConnection> bell_;
 };
 
-ShutterSound::ShutterSound(std::string displayName)
-    : displayName_(std::move(displayName)), thread_([this] { run(); })
+ShutterSound::ShutterSound(std::string displayName, std::chrono::milliseconds minimumInterval)
+    : displayName_(std::move(displayName)), minimumInterval_(minimumInterval), thread_([this] { run(); })
 {
 }
 
@@ -110,7 +110,11 @@ ShutterSound::~ShutterSound()
 void ShutterSound::play()
 {
     {
+        const auto now = std::chrono::steady_clock::now();
         const std::lock_guard lock(mutex_);
+        if (lastStart_ && now - *lastStart_ < minimumInterval_)
+            return;
+        lastStart_ = now;
         requested_ = true;
     }
     wake_.notify_one();

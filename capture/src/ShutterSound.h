@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -12,12 +14,16 @@ namespace tessagrab {
 // never waits for it. Where canberra cannot play, the X bell rings instead,
 // on a connection of the sound's own. Nothing here ever fails a capture.
 //
-// Requests that come while a sound is still being started are merged into
-// one: a hundred captures in a row do not queue a hundred sounds.
+// A sound starts at most once per `minimumInterval`; requests in between are
+// dropped, as the sound is still playing: a hundred captures in a row do not
+// queue a hundred sounds, nor keep a thread busy opening the sound card.
 class ShutterSound {
 public:
+    static constexpr std::chrono::milliseconds defaultMinimumInterval{150};
+
     // `displayName` (empty: $DISPLAY) is where the bell rings.
-    explicit ShutterSound(std::string displayName);
+    explicit ShutterSound(std::string displayName,
+                          std::chrono::milliseconds minimumInterval = defaultMinimumInterval);
     ~ShutterSound();
     ShutterSound(const ShutterSound&) = delete;
     ShutterSound& operator=(const ShutterSound&) = delete;
@@ -31,7 +37,9 @@ private:
     void run();
 
     std::string displayName_;
+    std::chrono::milliseconds minimumInterval_;
     std::mutex mutex_;
+    std::optional<std::chrono::steady_clock::time_point> lastStart_;
     std::condition_variable wake_;
     bool requested_ = false;
     bool stopping_ = false;

@@ -31,7 +31,7 @@ protected:
 
 TEST_F(ShutterSoundTest, RingsTheBellWhereCanberraCannotPlay)
 {
-    ShutterSound sound(server_.displayName());
+    ShutterSound sound(server_.displayName(), 0ms);
     sound.play();
     EXPECT_TRUE(bells_.rang(10s));
     // Again, on the context and connection made the first time.
@@ -41,12 +41,21 @@ TEST_F(ShutterSoundTest, RingsTheBellWhereCanberraCannotPlay)
 
 TEST_F(ShutterSoundTest, PlayReturnsAtOnce)
 {
-    ShutterSound sound(server_.displayName());
+    ShutterSound sound(server_.displayName(), 0ms);
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 100; ++i)
         sound.play();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
     EXPECT_TRUE(bells_.rang(10s));
+}
+
+TEST_F(ShutterSoundTest, RequestsCloseTogetherSoundOnce)
+{
+    ShutterSound sound(server_.displayName(), 10s);
+    for (int i = 0; i < 20; ++i)
+        sound.play();
+    EXPECT_TRUE(bells_.rang(10s));
+    EXPECT_FALSE(bells_.rang(300ms));
 }
 
 TEST_F(ShutterSoundTest, NothingRingsUnasked)
