@@ -51,7 +51,9 @@ void paintContent(const std::string& displayName)
     // which is when the process ends.
 }
 
-enum class Switch { None, CopyToClipboard, PlaySound };
+// `Twin` is `None` again under another name: how far two identical runs
+// differ on this machine, the noise against which the ratios are read.
+enum class Switch { None, Twin, CopyToClipboard, PlaySound };
 
 void set(Switch on)
 {
@@ -103,8 +105,12 @@ void printRatio(const RatioReporter& reporter, const std::string& path, const st
     if (!ms.count(off) || !ms.count(on))
         return;
     const double ratio = ms.at(on) / ms.at(off);
-    std::printf("%-28s off %8.3f ms  on %8.3f ms  ratio %5.3f (target <= 1.05: %s)\n", path.c_str(), ms.at(off),
-                ms.at(on), ratio, ratio <= 1.05 ? "met" : "MISSED");
+    if (on.ends_with("again"))
+        std::printf("%-32s %8.3f ms  again %8.3f ms  ratio %5.3f (the noise)\n", path.c_str(), ms.at(off),
+                    ms.at(on), ratio);
+    else
+        std::printf("%-32s off %8.3f ms  on %8.3f ms  ratio %5.3f (target <= 1.05: %s)\n", path.c_str(), ms.at(off),
+                    ms.at(on), ratio, ratio <= 1.05 ? "met" : "MISSED");
 }
 
 } // namespace
@@ -127,9 +133,11 @@ int main(int argc, char** argv)
 
     const auto unit = benchmark::kMillisecond;
     benchmark::RegisterBenchmark("desktop/plain", Desktop, Switch::None)->Unit(unit);
+    benchmark::RegisterBenchmark("desktop/plain again", Desktop, Switch::Twin)->Unit(unit);
     benchmark::RegisterBenchmark("desktop/CopyToClipboard", Desktop, Switch::CopyToClipboard)->Unit(unit);
     benchmark::RegisterBenchmark("desktop/PlaySound", Desktop, Switch::PlaySound)->Unit(unit);
     benchmark::RegisterBenchmark("100 regions/plain", Regions, Switch::None)->Unit(unit);
+    benchmark::RegisterBenchmark("100 regions/plain again", Regions, Switch::Twin)->Unit(unit);
     benchmark::RegisterBenchmark("100 regions/CopyToClipboard", Regions, Switch::CopyToClipboard)->Unit(unit);
     benchmark::RegisterBenchmark("100 regions/PlaySound", Regions, Switch::PlaySound)->Unit(unit);
 
@@ -147,6 +155,7 @@ int main(int argc, char** argv)
     }
     std::printf("\n");
     for (const std::string path : {"desktop", "100 regions"}) {
+        printRatio(reporter, path + " plain, twice", path + "/plain", path + "/plain again");
         printRatio(reporter, path + " CopyToClipboard", path + "/plain", path + "/CopyToClipboard");
         printRatio(reporter, path + " PlaySound", path + "/plain", path + "/PlaySound");
     }

@@ -30,9 +30,11 @@ constexpr std::size_t incrChunkBytes = 256 * 1024;
 
 // A new picture while we own the clipboard replaces the content at once, but
 // the ownership, which tells clipboard managers that something new is there,
-// is taken again at most this often: a burst of captures costs the server
-// one SetSelectionOwner, not one per capture.
-constexpr std::chrono::milliseconds reannounceEvery{30};
+// is taken again only once the pictures have stopped coming for a moment (at
+// the latest after half a second): a burst of captures costs the server one
+// SetSelectionOwner, and the captures no round trips of the clipboard's.
+constexpr std::chrono::milliseconds announceWhenQuietFor{30};
+constexpr std::chrono::milliseconds announceAtTheLatest{500};
 
 enum Atom {
     Clipboard, Targets, Timestamp, Multiple, AtomPair, Incr, ImagePng, ImageBmp,
@@ -146,6 +148,7 @@ private:
 
     std::optional<Content> content_;
     std::optional<Clock::time_point> reannounceAt_;
+    Clock::time_point unannouncedSince_; // the first picture not announced yet
     std::map<TransferKey, Transfer> transfers_;
     bool handOverAnswered_ = false;
 
@@ -228,8 +231,10 @@ bool ClipboardOwner::Server::absorbPending()
     }
     // Owned already: served from now on, announced with the next ownership.
     content_ = Content{std::move(*picture), content_->since, nullptr, nullptr};
-    if (!reannounceAt_)
-        reannounceAt_ = Clock::now() + reannounceEvery;
+    if (!reannounceAt_) {
+        unannouncedSince_ = Clock::now();
+        reannounceAt_ = unannouncedSince_ + announceWhenQuietFor;
+    }
     return true;
 }
 
@@ -243,10 +248,15 @@ void ClipboardOwner::Server::run()
             stopping = stopRequested_;
         }
         if (reannounceAt_ && (stopping || Clock::now() >= *reannounceAt_)) {
-            absorbPending();
-            reannounceAt_.reset();
-            if (content_)
-                takeOwnership(content_->picture);
+            const bool stillComing = absorbPending();
+            const auto now = Clock::now();
+            if (!stopping && stillComing && now < unannouncedSince_ + announceAtTheLatest) {
+                reannounceAt_ = now + announceWhenQuietFor;
+            } else {
+                reannounceAt_.reset();
+                if (content_)
+                    takeOwnership(content_->picture);
+            }
         }
         if (stopping) {
             handOver();

@@ -49,9 +49,10 @@ public:
     ClipboardOwner& operator=(const ClipboardOwner&) = delete;
 
     // Puts `picture` on the clipboard. Returns at once; the serving thread
-    // takes the selection with a server timestamp (when it owns it already,
-    // it serves the new picture at once and takes the selection again within
-    // a few tens of milliseconds, once for a whole burst of pictures).
+    // takes the selection with a server timestamp. When it owns it already,
+    // it serves the new picture at once and takes the selection again once
+    // the pictures stop coming for 30 ms (at the latest after half a second),
+    // once for a whole burst of captures.
     void offer(Picture picture);
 
     class Server;

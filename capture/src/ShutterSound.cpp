@@ -66,9 +66,17 @@ public:
     void play()
     {
         // ca_context_play returns once the sound has started (or failed to).
-        if (context_ && ca_context_play(context_.get(), 0, CA_PROP_EVENT_ID, "screen-capture",
-                                        CA_PROP_EVENT_DESCRIPTION, "Screen captured", nullptr) == CA_SUCCESS)
-            return;
+        // Where it failed it will most likely fail again, after opening the
+        // sound card and reading the theme once more: ask again only later.
+        const auto now = std::chrono::steady_clock::now();
+        if (context_ && (!failedAt_ || now - *failedAt_ > retryCanberraAfter)) {
+            if (ca_context_play(context_.get(), 0, CA_PROP_EVENT_ID, "screen-capture", CA_PROP_EVENT_DESCRIPTION,
+                                "Screen captured", nullptr) == CA_SUCCESS) {
+                failedAt_.reset();
+                return;
+            }
+            failedAt_ = now;
+        }
         ringBell();
     }
 
@@ -88,7 +96,10 @@ private:
 
     std::string displayName_;
     QuietAlsa quietAlsa_;
+    static constexpr std::chrono::seconds retryCanberraAfter{30};
+
     std::unique_ptr<ca_context, ContextDestroyer> context_;
+    std::optional<std::chrono::steady_clock::time_point> failedAt_;
     std::optional<XcbConnection> bell_;
 };
 
