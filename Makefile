@@ -23,7 +23,7 @@ test: build build-san build-tsan
 
 # Capture speed against its floors and Qt: once as the scheduler places the
 # benchmark and its Xvfb, once with both pinned to one CPU.
-BENCH_CPU  ?= 1
+BENCH_CPU  ?= 0
 bench: build
 	$(BUILD)/bench/tessagrab-bench
 	taskset -c $(BENCH_CPU) $(BUILD)/bench/tessagrab-bench

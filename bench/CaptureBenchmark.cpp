@@ -205,16 +205,21 @@ public:
 };
 
 void printRatio(const RatioReporter& reporter, const char* what, const char* path, const char* floor,
-                const char* qt, double floorTarget, double qtTarget)
+                const char* serverAlone, const char* qt, double floorTarget, double qtTarget)
 {
     const auto& ms = reporter.milliseconds;
-    if (!ms.count(path) || !ms.count(floor) || !ms.count(qt))
-        return;
+    for (const char* name : {path, floor, serverAlone, qt})
+        if (!ms.count(name))
+            return;
     const double toFloor = ms.at(path) / ms.at(floor);
     const double qtFactor = ms.at(qt) / ms.at(path);
-    std::printf("%-22s %8.3f ms  floor %8.3f ms  ratio %5.2f (target <= %.1f: %s)  Qt %8.3f ms  %5.1fx faster (target >= %.0f: %s)\n",
-                what, ms.at(path), ms.at(floor), toFloor, floorTarget, toFloor <= floorTarget ? "met" : "MISSED",
-                ms.at(qt), qtFactor, qtTarget, qtFactor >= qtTarget ? "met" : "MISSED");
+    std::printf("%s: %.3f ms\n", what, ms.at(path));
+    std::printf("  to its floor (%s, %.3f ms): %.2fx, target at most %.1fx: %s\n", floor, ms.at(floor), toFloor,
+                floorTarget, toFloor <= floorTarget ? "met" : "missed");
+    std::printf("  to the server's shared-memory copy alone (%.3f ms): %.2fx\n", ms.at(serverAlone),
+                ms.at(path) / ms.at(serverAlone));
+    std::printf("  Qt (%.3f ms) takes %.1fx as long, target at least %.0fx: %s\n", ms.at(qt), qtFactor, qtTarget,
+                qtFactor >= qtTarget ? "met" : "missed");
 }
 
 } // namespace
@@ -250,9 +255,10 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
-    printRatio(reporter, "full desktop", "desktop/CaptureDesktop", "desktop/memcpy", "desktop/QScreen::grabWindow", 1.3, 5);
-    printRatio(reporter, "100 regions 200 x 250", "regions/100 CaptureDesktop", "regions/100 round trips",
-               "regions/100 QScreen::grabWindow", 1.5, 5);
+    printRatio(reporter, "Full desktop, CaptureDesktop", "desktop/CaptureDesktop", "desktop/memcpy",
+               "desktop/SHM GetImage alone", "desktop/QScreen::grabWindow", 1.3, 5);
+    printRatio(reporter, "100 regions of 200 x 250, CaptureDesktop", "regions/100 CaptureDesktop",
+               "regions/100 round trips", "regions/100 SHM GetImage alone", "regions/100 QScreen::grabWindow", 1.5, 5);
 
     state.component.reset();
     xcb_disconnect(state.connection);

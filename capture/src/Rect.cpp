@@ -51,8 +51,11 @@ Rect regionOnSurface(const Rect& region, const Rect& surface, const char* surfac
 
 XRect toXRect(const Rect& rect)
 {
+    // The last row and column must be addressable too: images are asked for in bands.
     if (!fits<std::int16_t>(rect.x) || !fits<std::int16_t>(rect.y) ||
-        !fits<std::uint16_t>(rect.width) || !fits<std::uint16_t>(rect.height))
+        !fits<std::uint16_t>(rect.width) || !fits<std::uint16_t>(rect.height) ||
+        (rect.width > 0 && !fits<std::int16_t>(rect.right() - 1)) ||
+        (rect.height > 0 && !fits<std::int16_t>(rect.bottom() - 1)))
         throw CaptureFailure("the rectangle " + describe(rect) +
                              " is out of the range of X coordinates");
     return {static_cast<std::int16_t>(rect.x), static_cast<std::int16_t>(rect.y),

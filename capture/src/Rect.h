@@ -35,7 +35,8 @@ struct XRect {
     std::uint16_t height;
 };
 
-// Narrows `rect` to X's 16-bit fields; throws CaptureFailure when it does not fit.
+// Narrows `rect` to X's 16-bit fields; throws CaptureFailure when it, or its
+// last row or column, does not fit.
 XRect toXRect(const Rect& rect);
 
 } // namespace tessagrab

@@ -111,11 +111,4 @@ void XcbConnection::discardQueuedEvents() const
         std::free(event);
 }
 
-void XcbConnection::checkAlive() const
-{
-    if (const int error = xcb_connection_has_error(connection_))
-        throw CaptureFailure("the connection to the X server broke (xcb error " +
-                             std::to_string(error) + ")");
-}
-
 } // namespace tessagrab

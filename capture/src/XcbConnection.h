@@ -42,9 +42,6 @@ public:
     // so that they do not pile up on a connection nobody reads events from.
     void discardQueuedEvents() const;
 
-    // Throws CaptureFailure when the connection has broken.
-    void checkAlive() const;
-
 private:
     void probeExtensions();
     void collectVisualFormats();

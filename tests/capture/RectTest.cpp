@@ -64,12 +64,13 @@ TEST(RegionOnSurface, RejectsRegionsWithoutSizeOrWhollyOff)
 
 TEST(ToXRect, NarrowsOnlyWhatFitsTheProtocol)
 {
-    const XRect x = toXRect({-32768, 32767, 65535, 0});
+    const XRect x = toXRect({-32768, 32767, 65535, 1});
     EXPECT_EQ(x.x, -32768);
     EXPECT_EQ(x.y, 32767);
     EXPECT_EQ(x.width, 65535);
+    EXPECT_EQ(x.height, 1);
     for (const Rect& tooLarge : {Rect{32768, 0, 1, 1}, Rect{0, -32769, 1, 1}, Rect{0, 0, 65536, 1},
-                                 Rect{0, 0, 1, -1}})
+                                 Rect{0, 0, 1, -1}, Rect{0, 32000, 1, 769}, Rect{32767, 0, 2, 1}})
         EXPECT_THROW(toXRect(tooLarge), CaptureFailure);
 }
 

@@ -267,6 +267,31 @@ TEST_F(DesktopCapture, ActiveWindowPropertyCountsOnlyFromALiveManager)
     EXPECT_EQ(capture(component().CaptureActiveWindow()).width(), 60);
 }
 
+TEST_F(DesktopCapture, FrameOfAManagerThatDoesNotReparentComesFromFrameExtents)
+{
+    // Such a manager draws its frame in windows of its own around the client.
+    TestWindow frame = screen().createWindow({96, 80, 212, 178}, blue);
+    TestWindow client = screen().createWindow({100, 100, 200, 150}, red);
+    TestWindow check = screen().createWindow({0, 0, 1, 1}, 0, 0, false);
+    screen().setProperty32(check.get(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {check.get()});
+    screen().setProperty32(screen().root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {check.get()});
+    screen().setProperty32(screen().root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {client.get()});
+    screen().setProperty32(client.get(), "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, {4, 8, 20, 8});
+
+    const Picture picture = capture(component().CaptureActiveWindow());
+    EXPECT_EQ(picture.width(), 212);
+    EXPECT_EQ(picture.height(), 178);
+    EXPECT_EQ(countColour(picture, opaque(blue)), 212 * 178 - 200 * 150);
+    EXPECT_EQ(picture.pixel(4, 20), opaque(red));
+
+    component().ClientAreaOnly(Variant::boolean(true));
+    EXPECT_EQ(countColour(capture(component().CaptureActiveWindow()), opaque(red)), 200 * 150);
+
+    for (const char* name : {"_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK"})
+        xcb_delete_property(screen().get(), screen().root(), screen().atom(name));
+    screen().sync();
+}
+
 TEST_F(DesktopCapture, ClientSideShadowsAreLeftOut)
 {
     TestWindow window = screen().createWindow({100, 100, 200, 150}, red);
@@ -440,6 +465,25 @@ TEST_F(DesktopCapture, LeavesNoSharedMemoryBehindAfterManyCapturesAndErrors)
     EXPECT_EQ(ipcs.find(" " + std::to_string(getpid()) + " "), std::string::npos) << ipcs;
 }
 
+TEST_F(DesktopCapture, ReusesSegmentsOnceTheirPicturesAreReleased)
+{
+    destroyComponent();
+    auto component = createX11CaptureComponent(server().displayName().c_str());
+    const auto firstPixels = reinterpret_cast<std::uintptr_t>(component->CaptureDesktop().toPicture().pixels());
+    component->CaptureDesktop();  // CapturedPicture held the first: a second segment
+    const auto thirdPixels = reinterpret_cast<std::uintptr_t>(component->CaptureDesktop().toPicture().pixels());
+    EXPECT_EQ(thirdPixels, firstPixels) << "the first segment came back to the pool";
+
+    for (int i = 0; i < 50; ++i) {
+        component->RegionLeft(Variant::int16(static_cast<std::int16_t>(i)));
+        component->RegionWidth(Variant::int16(static_cast<std::int16_t>(10 + 7 * i)));
+        component->RegionHeight(Variant::int16(20));
+        component->UseRegion(Variant::boolean(i % 2 == 0));
+        component->CaptureDesktop();
+    }
+    EXPECT_LE(ownSegments().size(), 2u) << "one for CapturedPicture, one free";
+}
+
 TEST_F(DesktopCapture, SettingsStartAtTheirDefaultsAndReadBackWhatWasWritten)
 {
     using Write = void (CaptureComponent::*)(const Variant&);
@@ -513,6 +557,26 @@ TEST_F(DesktopCapture, WaitsForTheDelayBeforeCapturing)
     start = Clock::now();
     component().CaptureDesktop();
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
+}
+
+TEST(CaptureComponent, FailsClearlyOnceTheServerIsGone)
+{
+    auto server = std::make_unique<XvfbServer>(XvfbServer::Options{.width = 320, .height = 200});
+    auto component = createX11CaptureComponent(server->displayName().c_str());
+    const Picture before = component->CaptureDesktop().toPicture();
+    server.reset();
+
+    for (int i = 0; i < 2; ++i) {
+        const std::string message = errorOf([&] { component->CaptureDesktop(); });
+        EXPECT_EQ(message.rfind("CaptureDesktop: ", 0), 0u) << message;
+        EXPECT_NE(message.find("connection to the X server broke"), std::string::npos) << message;
+    }
+    WindowHandle id = 0x200000;
+    EXPECT_NE(errorOf([&] { component->CaptureWindow(id); }), "");
+    EXPECT_NE(errorOf([&] { component->CaptureActiveWindow(); }), "");
+    EXPECT_EQ(before.width(), 320) << "pictures taken before stay readable";
+    EXPECT_EQ(before.pixel(319, 199) >> 24, 0xffu);
+    component.reset();  // and going away does not crash
 }
 
 TEST(CaptureComponent, NamesTheDisplayItCannotOpen)

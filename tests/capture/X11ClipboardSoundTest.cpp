@@ -111,3 +111,22 @@ TEST_F(ClipboardAndSound, AFailedCaptureNeitherRingsNorCopies)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ClipboardAndSoundWithoutServer, ReleaseDoesNotHangOnceTheServerIsGone)
+{
+    setenv("CANBERRA_DRIVER", "no-such-driver", 1);
+    auto server = std::make_unique<XvfbServer>(XvfbServer::Options{.width = 64, .height = 64});
+    auto component = createX11CaptureComponent(server->displayName().c_str());
+    component->CopyToClipboard(Variant::boolean(true));
+    component->PlaySound(Variant::boolean(true));
+    component->CaptureDesktop();
+    server.reset();
+    EXPECT_NE(errorOf([&] { component->CaptureDesktop(); }), "");
+    const auto start = std::chrono::steady_clock::now();
+    component.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+} // namespace

@@ -102,6 +102,8 @@ void XvfbServer::startServer()
         "-screen", "0",
         std::to_string(options_.width) + "x" + std::to_string(options_.height) + "x" +
             std::to_string(options_.depth)};
+    if (options_.separateSharedMemory)
+        arguments.insert(arguments.begin(), {"unshare", "--ipc"});
     if (!options_.sharedMemory) {
         arguments.push_back("-extension");
         arguments.push_back("MIT-SHM");

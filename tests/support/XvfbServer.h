@@ -17,6 +17,10 @@ public:
         int depth = 24;
         bool windowManager = false;     // start openbox and wait until it manages the screen
         bool sharedMemory = true;       // false: Xvfb without MIT-SHM
+        // true: the server runs in an IPC namespace of its own (unshare --ipc,
+        // which needs root), so that it has MIT-SHM but cannot attach our
+        // segments, as on a remote display.
+        bool separateSharedMemory = false;
         std::vector<std::string> extraArguments;
     };
 

@@ -86,4 +86,39 @@ TEST_F(SharedMemoryFallback, GivesTheSamePixelsWithoutSharedMemory)
     EXPECT_EQ(pairs.back().second.height(), 10);
 }
 
+TEST(SharedMemoryOutOfReach, FallsBackWhenTheServerCannotAttachSegments)
+{
+    std::unique_ptr<XvfbServer> server;
+    try {
+        server = std::make_unique<XvfbServer>(XvfbServer::Options{.width = 320, .height = 200, .separateSharedMemory = true});
+    } catch (const std::exception& error) {
+        GTEST_SKIP() << "no server in an IPC namespace of its own (needs root): " << error.what();
+    }
+    TestScreen screen(server->displayName());
+    screen.paintRoot(background);
+    TestWindow window = screen.createWindow({10, 20, 30, 40}, red);
+
+    X11CaptureComponent component(server->displayName().c_str());
+    EXPECT_FALSE(component.connection().hasSharedMemory()) << "MIT-SHM is there, but the test attach failed";
+    const Picture picture = component.CaptureDesktop().toPicture();
+    EXPECT_EQ(countColour(picture, opaque(red)), 30 * 40);
+    EXPECT_EQ(countColour(picture, opaque(background)), 320 * 200 - 30 * 40);
+}
+
+TEST(MissingXFixes, CapturesGoOnWithoutThePointer)
+{
+    XvfbServer server({.width = 320, .height = 200, .extraArguments = {"-extension", "XFIXES"}});
+    TestScreen screen(server.displayName());
+    screen.paintRoot(background);
+    xcb_warp_pointer(screen.get(), XCB_WINDOW_NONE, screen.root(), 0, 0, 0, 0, 100, 100);
+    screen.sync();
+
+    X11CaptureComponent component(server.displayName().c_str());
+    ASSERT_FALSE(component.connection().hasXFixes());
+    component.CaptureMousePointer(Variant::boolean(true));
+    const Picture picture = component.CaptureDesktop().toPicture();
+    EXPECT_EQ(countColour(picture, opaque(background)), 320 * 200);
+    EXPECT_TRUE(component.CaptureMousePointer().isTrue()) << "the setting stays as written";
+}
+
 } // namespace
