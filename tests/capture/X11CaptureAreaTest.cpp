@@ -62,6 +62,24 @@ TEST_F(AreaCapture, GivesThePixelsOfTheFrozenScreen)
     EXPECT_EQ(driver_.mappedTopLevels(), 3) << "the overlay is still there";
 }
 
+// The pointer is in the picture as CaptureMousePointer asks, where it was
+// when the screen froze, not where the marking left it.
+TEST_F(AreaCapture, PointerAsItWasWhenTheScreenFroze)
+{
+    driver_.xdotool("mousemove 150 150");
+    const Picture without = capture(component().CaptureDesktop());
+    component().CaptureMousePointer(Variant::boolean(true));
+    const Picture with = capture(component().CaptureDesktop());
+    ASSERT_FALSE(samePixels(crop(with, 100, 100, 100, 100), crop(without, 100, 100, 100, 100)))
+        << "the server's pointer image does not show";
+
+    const char* marking = "mousemove 100 100 mousedown 1 mousemove 200 200 mouseup 1";
+    EXPECT_TRUE(samePixels(capture(captureArea(marking)), crop(with, 100, 100, 100, 100)));
+    driver_.xdotool("mousemove 150 150");
+    component().CaptureMousePointer(Variant::boolean(false));
+    EXPECT_TRUE(samePixels(capture(captureArea(marking)), crop(without, 100, 100, 100, 100)));
+}
+
 TEST_F(AreaCapture, KeyboardMarksFromThePointer)
 {
     TestWindow a = screen().createWindow({300, 300, 50, 50}, red);
