@@ -1,11 +1,13 @@
 #include "X11CaptureComponent.h"
 
+#include "AreaMarker.h"
 #include "CaptureFailure.h"
 #include "DelayTime.h"
 #include "WindowGeometry.h"
 #include "XcbHandles.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace tessagrab {
@@ -38,10 +40,20 @@ Variant pixelsValue(std::int64_t pixels)
     return Variant::int32(static_cast<std::int32_t>(pixels));
 }
 
+// The display's name as the connection will see it, so that the clipboard's
+// and the sound's connections go to the same server.
+std::string resolvedDisplayName(const char* displayName)
+{
+    if (displayName)
+        return displayName;
+    const char* fromEnvironment = std::getenv("DISPLAY");
+    return fromEnvironment ? fromEnvironment : "";
+}
+
 } // namespace
 
 X11CaptureComponent::X11CaptureComponent(const char* displayName)
-    : connection_(displayName), atoms_(connection_.get()), pool_(connection_),
+    : displayName_(resolvedDisplayName(displayName)), connection_(displayName), atoms_(connection_.get()), pool_(connection_),
       grabber_(connection_, pool_),
       screen_{0, 0, connection_.screen().width_in_pixels, connection_.screen().height_in_pixels}
 {
@@ -65,7 +77,11 @@ void X11CaptureComponent::Delay(const Variant& milliseconds)
 Variant X11CaptureComponent::PlaySound() { return Variant::boolean(playSound_); }
 void X11CaptureComponent::PlaySound(const Variant& on)
 {
-    asMember("PlaySound", [&] { playSound_ = switchValue(on); });
+    asMember("PlaySound", [&] {
+        playSound_ = switchValue(on);
+        if (playSound_ && !sound_)
+            sound_ = std::make_unique<ShutterSound>(displayName_);
+    });
 }
 Variant X11CaptureComponent::ClientAreaOnly() { return Variant::boolean(clientAreaOnly_); }
 void X11CaptureComponent::ClientAreaOnly(const Variant& on)
@@ -80,7 +96,11 @@ void X11CaptureComponent::CaptureMousePointer(const Variant& on)
 Variant X11CaptureComponent::CopyToClipboard() { return Variant::boolean(copyToClipboard_); }
 void X11CaptureComponent::CopyToClipboard(const Variant& on)
 {
-    asMember("CopyToClipboard", [&] { copyToClipboard_ = switchValue(on); });
+    asMember("CopyToClipboard", [&] {
+        copyToClipboard_ = switchValue(on);
+        if (copyToClipboard_ && !clipboard_)
+            clipboard_ = std::make_unique<ClipboardOwner>(displayName_);
+    });
 }
 Variant X11CaptureComponent::UseRegion() { return Variant::boolean(useRegion_); }
 void X11CaptureComponent::UseRegion(const Variant& on)
@@ -166,6 +186,11 @@ Picture X11CaptureComponent::grabWindowArea(const Rect& window, const Rect& scre
 
 Variant X11CaptureComponent::finishCapture(Picture picture)
 {
+    // Both hand the work to their own threads: the capture waits for neither.
+    if (copyToClipboard_)
+        clipboard_->offer(picture);
+    if (playSound_)
+        sound_->play();
     captured_ = Variant::picture(std::move(picture));
     return captured_;
 }
@@ -199,7 +224,15 @@ Variant X11CaptureComponent::CaptureActiveWindow()
 Variant X11CaptureComponent::CaptureArea()
 {
     return asMember("CaptureArea", [&]() -> Variant {
-        throw CaptureFailure("marking an area on the screen is not available in this build");
+        waitForDelay();
+        // The user marks on this picture, and gets its pixels: what they saw,
+        // never the overlay.
+        const Picture frozen = grabScreenArea([](const Rect& screen) { return screen; }, captureMousePointer_);
+        const auto marked = markArea(connection_.get(), &connection_.screen(), frozen);
+        if (!marked)
+            return Variant();
+        return finishCapture(Picture::copyOf(marked->width, marked->height, frozen.stride(),
+                                             frozen.row(marked->top) + marked->left));
     });
 }
 

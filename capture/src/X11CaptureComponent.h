@@ -1,14 +1,18 @@
 #pragma once
 
+#include "ClipboardOwner.h"
 #include "Rect.h"
 #include "ScreenGrabber.h"
 #include "ShmSegmentPool.h"
 #include "XcbAtoms.h"
+#include "ShutterSound.h"
 #include "XcbConnection.h"
 
 #include <tessagrab/CaptureComponent.h>
 
 #include <functional>
+#include <memory>
+#include <string>
 
 namespace tessagrab {
 
@@ -69,6 +73,7 @@ private:
     Picture grabScreenArea(const std::function<Rect(const Rect& screen)>& areaOfScreen, bool withPointer);
     Picture grabWindowArea(const Rect& window, const Rect& screen, const char* surfaceName);
 
+    std::string displayName_; // the server every connection of ours goes to
     XcbConnection connection_;
     XcbAtoms atoms_;
     ShmSegmentPool pool_;  // after the connection: goes before it
@@ -83,6 +88,10 @@ private:
     bool useRegion_ = false;
     Rect region_;
     Variant captured_;
+
+    // Made when first switched on; they go before the connection and the pool.
+    std::unique_ptr<ClipboardOwner> clipboard_;
+    std::unique_ptr<ShutterSound> sound_;
 };
 
 } // namespace tessagrab

@@ -559,13 +559,6 @@ TEST_F(DesktopCapture, WaitsForTheDelayBeforeCapturing)
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
 }
 
-TEST_F(DesktopCapture, CaptureAreaFailsUntilMarkingIsThere)
-{
-    EXPECT_EQ(errorOf([&] { component().CaptureArea(); }),
-              "CaptureArea: marking an area on the screen is not available in this build");
-    EXPECT_TRUE(component().CapturedPicture().isEmpty());
-}
-
 TEST(CaptureComponent, FailsClearlyOnceTheServerIsGone)
 {
     auto server = std::make_unique<XvfbServer>(XvfbServer::Options{.width = 320, .height = 200});

@@ -14,27 +14,26 @@ extern char** environ;
 
 namespace tessagrab::testing {
 
-namespace {
+ChildProcess::ChildProcess(std::vector<std::string> arguments) : ChildProcess(std::move(arguments), Options{}) {}
 
-int millisecondsLeft(std::chrono::steady_clock::time_point deadline)
+ChildProcess::ChildProcess(std::vector<std::string> arguments, Options options)
+    : arguments_(std::move(arguments))
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
+    int out[2];
+    int in[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+    if (pipe2(in, O_CLOEXEC) != 0) {
+        close(out[0]);
+        close(out[1]);
+        throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+    }
 
-} // namespace
-
-ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
-                           const std::vector<std::string>& extraEnvironment)
-{
     std::vector<char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
+    for (auto& argument : arguments_)
+        argv.push_back(argument.data());
     argv.push_back(nullptr);
-
-    // Extra entries come first, so that they win over inherited ones.
-    std::vector<std::string> environment(extraEnvironment);
+    std::vector<std::string> environment(options.environment);
     for (char** entry = environ; *entry; ++entry)
         environment.emplace_back(*entry);
     std::vector<char*> envp;
@@ -42,30 +41,51 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
         envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const int error = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
+    close(in[0]);
+    close(out[1]);
+    output_ = out[0];
     if (error != 0) {
-        close(fds[0]);
-        throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(error));
+        close(in[1]);
+        close(output_);
+        throw std::runtime_error("cannot start " + arguments_[0] + ": " + std::strerror(error));
     }
-    output_ = fds[0];
+    // Small inputs only: they fit into the pipe without waiting for the reader.
+    if (!options.input.empty()) {
+        [[maybe_unused]] const ssize_t written = write(in[1], options.input.data(), options.input.size());
+    }
+    close(in[1]);
 }
 
 ChildProcess::~ChildProcess()
 {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    if (!reaped_ && pid_ > 0) {
+        kill(pid_, SIGKILL);
+        while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
         }
     }
-    close(output_);
+    if (output_ >= 0)
+        close(output_);
+}
+
+void ChildProcess::signal(int number) const
+{
+    kill(pid_, number);
+}
+
+bool ChildProcess::running()
+{
+    if (reaped_)
+        return false;
+    if (waitpid(pid_, &status_, WNOHANG) == pid_)
+        reaped_ = true;
+    return !reaped_;
 }
 
 std::string ChildProcess::readLine(std::chrono::milliseconds timeout)
@@ -78,15 +98,55 @@ std::string ChildProcess::readLine(std::chrono::milliseconds timeout)
             buffered_.erase(0, end + 1);
             return line;
         }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd readable{output_, POLLIN, 0};
-        if (poll(&readable, 1, millisecondsLeft(deadline)) <= 0)
-            throw std::runtime_error("no line of output in time");
+        if (output_ < 0 || left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0)
+            throw std::runtime_error(arguments_[0] + " wrote no line of output in time");
         char chunk[256];
         const ssize_t got = read(output_, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got <= 0)
-            throw std::runtime_error("the program closed its output");
+            throw std::runtime_error(arguments_[0] + " closed its output");
         buffered_.append(chunk, static_cast<std::size_t>(got));
     }
+}
+
+ChildProcess::Result ChildProcess::finish(std::chrono::milliseconds timeout)
+{
+    Result result;
+    result.output.assign(buffered_.begin(), buffered_.end());
+    buffered_.clear();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    char buffer[65536];
+    while (output_ >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd readable{output_, POLLIN, 0};
+        if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) == 0)
+            throw std::runtime_error(arguments_[0] + " did not finish in time");
+        const ssize_t got = read(output_, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            close(output_);
+            output_ = -1;
+            break;
+        }
+        result.output.insert(result.output.end(), buffer, buffer + got);
+    }
+    if (!reaped_) {
+        while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+        }
+        reaped_ = true;
+    }
+    result.exitStatus = WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    return result;
+}
+
+ChildProcess::Result ChildProcess::run(std::vector<std::string> arguments, Options options)
+{
+    ChildProcess process(std::move(arguments), std::move(options));
+    return process.finish();
 }
 
 } // namespace tessagrab::testing

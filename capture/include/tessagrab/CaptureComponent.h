@@ -90,6 +90,21 @@ public:
 // gives the part on it; one wholly off it, or without positive size, fails.
 // The pointer is drawn in when CaptureMousePointer is true and the server
 // has XFixes.
+//
+// CaptureArea takes the whole screen once (the pointer in it as
+// CaptureMousePointer asks), shows it frozen and dimmed over every monitor
+// and lets the user drag a rectangle with the left button; arrow keys move
+// its free corner by 1 pixel (with Shift by 10) and start one at the pointer,
+// Return accepts. Escape, the right button or a click without a drag cancel:
+// an empty Variant then, and CapturedPicture stays as it was. It fails when
+// another program holds the pointer or keyboard grab for more than a second.
+//
+// CopyToClipboard: each capture becomes the CLIPBOARD content (image/png,
+// image/bmp), served from a thread of the component's own while it lives and
+// handed to a clipboard manager, if one runs, when it is destroyed.
+// PlaySound: each capture starts the "screen-capture" sound of the desktop's
+// sound theme without waiting for it, or rings the bell where no sound can
+// play. Neither ever makes a capture fail.
 std::unique_ptr<CaptureComponent> createX11CaptureComponent(const char* displayName = nullptr);
 
 } // namespace tessagrab

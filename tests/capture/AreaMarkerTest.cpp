@@ -1,0 +1,181 @@
+#include "AreaMarker.h"
+
+#include "MarkingDriver.h"
+#include "PictureFiles.h"
+#include "XvfbServer.h"
+
+#include "CaptureFailure.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using tessagrab::AreaSelection;
+using tessagrab::Picture;
+using tessagrab::testing::noisePicture;
+using tessagrab::testing::XvfbServer;
+using Rect = AreaSelection::Rect;
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+class AreaMarkerTest : public ::testing::Test {
+protected:
+    AreaMarkerTest()
+        : server_({.width = 640, .height = 480}), frozen_(noisePicture(640, 480, 5)),
+          marker_(connect()), probe_(connect()), driver_(server_.displayName())
+    {
+    }
+    ~AreaMarkerTest() override
+    {
+        xcb_disconnect(probe_);
+        xcb_disconnect(marker_);
+    }
+
+    xcb_connection_t* connect() const
+    {
+        xcb_connection_t* connection = xcb_connect(server_.displayName().c_str(), nullptr);
+        if (xcb_connection_has_error(connection))
+            throw std::runtime_error("cannot connect to the test's Xvfb");
+        return connection;
+    }
+    xcb_screen_t* screenOf(xcb_connection_t* connection) const
+    {
+        return xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    }
+
+    std::future<std::optional<Rect>> startMarking()
+    {
+        return std::async(std::launch::async, [this] { return tessagrab::markArea(marker_, screenOf(marker_), frozen_); });
+    }
+
+    std::optional<Rect> mark(const std::string& commands)
+    {
+        auto marking = startMarking();
+        driver_.waitUntilGrabbed();
+        driver_.xdotool(commands);
+        if (marking.wait_for(10s) != std::future_status::ready) {
+            driver_.xdotool("key Escape"); // so that the marking thread ends and the test can report
+            throw std::runtime_error("the marking did not end after: " + commands);
+        }
+        return marking.get();
+    }
+
+    int mappedWindows() { return driver_.mappedTopLevels(); }
+
+    XvfbServer server_;
+    Picture frozen_;
+    xcb_connection_t* marker_;
+    xcb_connection_t* probe_;
+    tessagrab::testing::MarkingDriver driver_;
+};
+
+struct Marking {
+    const char* name;
+    const char* xdotool;
+    std::optional<Rect> result;
+};
+
+void PrintTo(const Marking& marking, std::ostream* out)
+{
+    *out << marking.name;
+}
+
+class AreaMarkings : public AreaMarkerTest, public ::testing::WithParamInterface<Marking> {};
+
+TEST_P(AreaMarkings, EndAsTheUserChoseAndLeaveNothingBehind)
+{
+    EXPECT_EQ(mark(GetParam().xdotool), GetParam().result);
+    EXPECT_EQ(mappedWindows(), 0);
+    // The next marking grabs again and works.
+    EXPECT_EQ(mark("mousemove 20 30 mousedown 1 mousemove 60 50 mouseup 1"), (Rect{20, 30, 40, 20}));
+    EXPECT_EQ(mappedWindows(), 0);
+}
+
+const Marking markings[] = {
+    {"Drag", "mousemove 100 100 mousedown 1 mousemove 200 150 mousemove 300 250 mouseup 1", Rect{100, 100, 200, 150}},
+    {"DragUpLeft", "mousemove 300 250 mousedown 1 mousemove 100 100 mouseup 1", Rect{100, 100, 200, 150}},
+    {"DragPastTheEdge", "mousemove 600 400 mousedown 1 mousemove 639 479 mouseup 1", Rect{600, 400, 39, 79}},
+    {"Keyboard", "mousemove 200 200 key shift+Right shift+Right Right Down shift+Down Return", Rect{200, 200, 21, 11}},
+    {"DragThenKeys", "mousemove 10 10 mousedown 1 mousemove 50 60 key Left shift+Down Return mouseup 1", Rect{10, 10, 39, 60}},
+    {"Escape", "mousemove 100 100 mousedown 1 mousemove 200 200 key Escape mouseup 1", std::nullopt},
+    {"RightButton", "mousemove 100 100 mousedown 1 mousemove 200 200 click 3 mouseup 1", std::nullopt},
+    {"ClickWithoutDrag", "mousemove 100 100 click 1", std::nullopt},
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, AreaMarkings, ::testing::ValuesIn(markings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Another program's grab: a clear failure after about a second, nothing left
+// behind, and the marking works once the grab has gone.
+struct HeldGrab {
+    const char* name;
+    bool pointer;
+    const char* message;
+};
+
+void PrintTo(const HeldGrab& grab, std::ostream* out)
+{
+    *out << grab.name;
+}
+
+class AreaMarkerGrabs : public AreaMarkerTest, public ::testing::WithParamInterface<HeldGrab> {};
+
+TEST_P(AreaMarkerGrabs, FailClearlyWhileAnotherProgramHoldsAGrab)
+{
+    xcb_connection_t* holder = connect();
+    const xcb_window_t root = screenOf(holder)->root;
+    if (GetParam().pointer) {
+        std::free(xcb_grab_pointer_reply(holder, xcb_grab_pointer(holder, 0, root, 0, XCB_GRAB_MODE_ASYNC,
+                                                                  XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
+                                                                  XCB_CURRENT_TIME),
+                                         nullptr));
+    } else {
+        std::free(xcb_grab_keyboard_reply(
+            holder, xcb_grab_keyboard(holder, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr));
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        tessagrab::markArea(marker_, screenOf(marker_), frozen_);
+        ADD_FAILURE() << "no error";
+    } catch (const tessagrab::CaptureFailure& error) {
+        EXPECT_STREQ(error.what(), GetParam().message);
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 900ms);
+    EXPECT_LT(took, 3s);
+    EXPECT_EQ(mappedWindows(), 0);
+
+    // Our own grabs are gone too: the probe can take both.
+    Reply<xcb_grab_pointer_reply_t> pointer(
+        xcb_grab_pointer_reply(probe_, xcb_grab_pointer(probe_, 0, root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                                        XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                               nullptr),
+        &std::free);
+    if (GetParam().pointer)
+        EXPECT_EQ(pointer->status, XCB_GRAB_STATUS_ALREADY_GRABBED); // the holder's
+    else
+        EXPECT_EQ(pointer->status, XCB_GRAB_STATUS_SUCCESS);
+    xcb_ungrab_pointer(probe_, XCB_CURRENT_TIME);
+    xcb_flush(probe_);
+
+    // Released and processed before the probe looks at grabs again.
+    xcb_ungrab_pointer(holder, XCB_CURRENT_TIME);
+    xcb_ungrab_keyboard(holder, XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(holder, xcb_get_input_focus(holder), nullptr));
+    xcb_disconnect(holder);
+    EXPECT_EQ(mark("mousemove 20 30 mousedown 1 mousemove 60 50 mouseup 1"), (Rect{20, 30, 40, 20}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Held, AreaMarkerGrabs,
+                         ::testing::Values(HeldGrab{"Pointer", true, "cannot grab the pointer: another program holds it"},
+                                           HeldGrab{"Keyboard", false, "cannot grab the keyboard: another program holds it"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,349 @@
+#include "ClipboardOwner.h"
+
+#include "ChildProcess.h"
+#include "PictureFiles.h"
+#include "SelectionClient.h"
+#include "XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include "CaptureFailure.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using tessagrab::ClipboardOwner;
+using tessagrab::Picture;
+using tessagrab::testing::ChildProcess;
+using tessagrab::testing::decodeBmp;
+using tessagrab::testing::decodePng;
+using tessagrab::testing::noisePicture;
+using tessagrab::testing::samePixels;
+using tessagrab::testing::SelectionClient;
+using tessagrab::testing::XvfbServer;
+using Event = ClipboardOwner::Event;
+
+// What the owner reported, for waiting on it from the test's thread.
+class EventLog {
+public:
+    void add(Event event)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            events_.push_back(event);
+        }
+        changed_.notify_all();
+    }
+    // Waits until `event` has been reported `times` times in all.
+    bool waitFor(Event event, int times = 1, std::chrono::milliseconds timeout = 20s)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return std::count(events_.begin(), events_.end(), event) >= times; });
+    }
+    int count(Event event)
+    {
+        const std::lock_guard lock(mutex_);
+        return static_cast<int>(std::count(events_.begin(), events_.end(), event));
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Event> events_;
+};
+
+class ClipboardOwnerTest : public ::testing::Test {
+protected:
+    ClipboardOwnerTest() : server_({.width = 320, .height = 240}) {}
+
+    ClipboardOwner::Options options(std::chrono::milliseconds handOver = 5s)
+    {
+        return {.handOverTimeout = handOver, .onEvent = [this](Event event) { log_.add(event); }};
+    }
+    std::unique_ptr<ClipboardOwner> ownerWith(const Picture& picture)
+    {
+        auto owner = std::make_unique<ClipboardOwner>(server_.displayName(), options());
+        owner->offer(picture);
+        EXPECT_TRUE(log_.waitFor(Event::Owned));
+        return owner;
+    }
+    ChildProcess::Options display() const { return {.environment = {"DISPLAY=" + server_.displayName()}}; }
+    ChildProcess::Result xclip(const std::string& target)
+    {
+        return ChildProcess::run({"xclip", "-selection", "clipboard", "-o", "-t", target}, display());
+    }
+    Picture pasted(const std::string& target)
+    {
+        const auto result = xclip(target);
+        EXPECT_EQ(result.exitStatus, 0) << "xclip -t " << target;
+        return target == "image/png" ? decodePng(result.output) : decodeBmp(result.output);
+    }
+
+    XvfbServer server_;
+    EventLog log_;
+};
+
+TEST_F(ClipboardOwnerTest, TargetsListsWhatIsOffered)
+{
+    const auto owner = ownerWith(noisePicture(8, 8, 1));
+    std::istringstream lines(xclip("TARGETS").text());
+    std::vector<std::string> targets;
+    for (std::string line; std::getline(lines, line);)
+        targets.push_back(line);
+    std::sort(targets.begin(), targets.end());
+    EXPECT_EQ(targets, (std::vector<std::string>{"MULTIPLE", "TARGETS", "TIMESTAMP", "image/bmp", "image/png"}));
+}
+
+struct Transfer {
+    int width;
+    int height;
+    const char* target;
+};
+
+void PrintTo(const Transfer& transfer, std::ostream* out)
+{
+    *out << transfer.width << "x" << transfer.height << " " << transfer.target;
+}
+
+class ClipboardTransfers : public ClipboardOwnerTest, public ::testing::WithParamInterface<Transfer> {};
+
+// Noise does not compress: the 3840 x 2160 files are larger than the 16 MB
+// a request may carry on Xvfb and go by INCR; the others in one piece.
+TEST_P(ClipboardTransfers, PastesThePixels)
+{
+    const Picture picture = noisePicture(GetParam().width, GetParam().height, 2);
+    const auto owner = ownerWith(picture);
+    EXPECT_TRUE(samePixels(pasted(GetParam().target), picture));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ClipboardTransfers,
+                         ::testing::Values(Transfer{64, 48, "image/png"}, Transfer{64, 48, "image/bmp"},
+                                           Transfer{1920, 1080, "image/png"}, Transfer{1920, 1080, "image/bmp"},
+                                           Transfer{3840, 2160, "image/png"}, Transfer{3840, 2160, "image/bmp"}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
+                                    (std::string(info.param.target) == "image/png" ? "Png" : "Bmp");
+                         });
+
+TEST_F(ClipboardOwnerTest, RefusesUnknownTargets)
+{
+    const auto owner = ownerWith(noisePicture(8, 8, 1));
+    EXPECT_NE(xclip("UTF8_STRING").exitStatus, 0);
+    // xsel asks for text only: it gets nothing.
+    EXPECT_EQ(ChildProcess::run({"xsel", "--clipboard", "--output"}, display()).output.size(), 0u);
+    // And the owner goes on serving.
+    EXPECT_TRUE(samePixels(pasted("image/png"), noisePicture(8, 8, 1)));
+}
+
+TEST_F(ClipboardOwnerTest, HonoursTheOwnershipTime)
+{
+    const auto owner = ownerWith(noisePicture(8, 8, 1));
+    SelectionClient client(server_.displayName());
+    const auto timestamp = client.convert("CLIPBOARD", "TIMESTAMP");
+    ASSERT_TRUE(timestamp);
+    ASSERT_EQ(timestamp->words().size(), 1u);
+    const xcb_timestamp_t since = timestamp->words()[0];
+    EXPECT_NE(since, XCB_CURRENT_TIME);
+
+    EXPECT_TRUE(client.convert("CLIPBOARD", "TARGETS", since));
+    EXPECT_TRUE(client.convert("CLIPBOARD", "TARGETS", since + 1));
+    EXPECT_FALSE(client.convert("CLIPBOARD", "TARGETS", since - 1)) << "a request older than the ownership";
+}
+
+TEST_F(ClipboardOwnerTest, MultipleConvertsEachPairAndMarksRefusals)
+{
+    const auto owner = ownerWith(noisePicture(8, 8, 1));
+    SelectionClient client(server_.displayName());
+    const std::vector<xcb_atom_t> pairs{client.atom("TIMESTAMP"), client.atom("P1"),
+                                        client.atom("text/plain"), client.atom("P2"),
+                                        client.atom("image/png"), client.atom("P3")};
+    client.setProperty("REQUEST", client.atom("ATOM_PAIR"), 32, pairs.data(), static_cast<std::uint32_t>(pairs.size()));
+    const auto answer = client.convert("CLIPBOARD", "MULTIPLE", XCB_CURRENT_TIME, "REQUEST");
+    ASSERT_TRUE(answer);
+    std::vector<std::uint32_t> expected(pairs.begin(), pairs.end());
+    expected[3] = XCB_NONE;
+    EXPECT_EQ(answer->words(), expected);
+    EXPECT_EQ(client.readProperty(client.window(), client.atom("P1"), true)->type, XCB_ATOM_INTEGER);
+    EXPECT_FALSE(client.readProperty(client.window(), client.atom("P2"), true));
+    const auto png = client.readProperty(client.window(), client.atom("P3"), true);
+    ASSERT_TRUE(png);
+    EXPECT_TRUE(samePixels(decodePng(png->bytes), noisePicture(8, 8, 1)));
+}
+
+TEST_F(ClipboardOwnerTest, ASecondOfferReplacesTheContent)
+{
+    const auto owner = ownerWith(noisePicture(16, 16, 1));
+    owner->offer(noisePicture(24, 12, 2));
+    ASSERT_TRUE(log_.waitFor(Event::Owned, 2));
+    EXPECT_TRUE(samePixels(pasted("image/png"), noisePicture(24, 12, 2)));
+}
+
+TEST_F(ClipboardOwnerTest, DropsTheContentWhenAnotherProgramTakesTheClipboard)
+{
+    const auto owner = ownerWith(noisePicture(16, 16, 1));
+    ChildProcess::Options input = display();
+    input.input = "some text";
+    ChildProcess xsel({"xsel", "--clipboard", "--input", "--nodetach"}, input);
+    ASSERT_TRUE(log_.waitFor(Event::Dropped));
+    EXPECT_EQ(xclip("UTF8_STRING").text(), "some text");
+
+    // Once xsel is gone nobody owns the clipboard: ours does not come back.
+    xsel.signal(SIGTERM);
+    xsel.finish();
+    SelectionClient client(server_.displayName());
+    EXPECT_EQ(client.owner("CLIPBOARD"), static_cast<xcb_window_t>(XCB_NONE));
+}
+
+TEST_F(ClipboardOwnerTest, AStalledRequestorDoesNotStopAnother)
+{
+    const Picture picture = noisePicture(3840, 2160, 3);
+    const auto owner = ownerWith(picture);
+
+    // Watch for xclip's window, and stop xclip once its INCR transfer moves.
+    SelectionClient watcher(server_.displayName());
+    const std::uint32_t substructure = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(watcher.connection(), watcher.root(), XCB_CW_EVENT_MASK, &substructure);
+    std::free(xcb_get_input_focus_reply(watcher.connection(), xcb_get_input_focus(watcher.connection()), nullptr));
+    ChildProcess stalled({"xclip", "-selection", "clipboard", "-o", "-t", "image/png"}, display());
+    const auto created = watcher.waitFor(
+        [](const xcb_generic_event_t* event) { return (event->response_type & 0x7f) == XCB_CREATE_NOTIFY; }, 20s);
+    const xcb_window_t xclipWindow = reinterpret_cast<const xcb_create_notify_event_t*>(created.get())->window;
+    const std::uint32_t propertyChange = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(watcher.connection(), xclipWindow, XCB_CW_EVENT_MASK, &propertyChange);
+    watcher.waitFor(
+        [&](const xcb_generic_event_t* event) {
+            return (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                   reinterpret_cast<const xcb_property_notify_event_t*>(event)->window == xclipWindow;
+        },
+        20s);
+    stalled.signal(SIGSTOP);
+    ASSERT_TRUE(stalled.running()) << "xclip finished before it could be stopped";
+
+    EXPECT_TRUE(samePixels(pasted("image/png"), picture));
+    stalled.signal(SIGKILL);
+}
+
+// Stands in for a clipboard manager: owns CLIPBOARD_MANAGER, and on
+// SAVE_TARGETS copies the targets it is asked to keep, then answers.
+class ClipboardManagerStandIn {
+public:
+    explicit ClipboardManagerStandIn(const std::string& displayName, bool answers = true)
+        : client_(displayName), answers_(answers)
+    {
+        xcb_set_selection_owner(client_.connection(), client_.window(), client_.atom("CLIPBOARD_MANAGER"),
+                                XCB_CURRENT_TIME);
+        if (client_.owner("CLIPBOARD_MANAGER") != client_.window())
+            throw std::runtime_error("cannot own CLIPBOARD_MANAGER");
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~ClipboardManagerStandIn()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+
+    // What it saved, once it has answered.
+    std::vector<std::uint8_t> savedPng()
+    {
+        thread_.join();
+        thread_ = std::thread([] {});
+        return saved_;
+    }
+    const std::vector<std::string>& askedToKeep() const { return askedToKeep_; }
+
+private:
+    void serve()
+    {
+        const xcb_atom_t saveTargets = client_.atom("SAVE_TARGETS");
+        while (!stop_) {
+            SelectionClient::Event event{nullptr, &std::free};
+            try {
+                event = client_.waitFor(
+                    [](const xcb_generic_event_t* e) { return (e->response_type & 0x7f) == XCB_SELECTION_REQUEST; },
+                    100ms);
+            } catch (const std::runtime_error&) {
+                continue; // nothing yet
+            }
+            const auto request = *reinterpret_cast<const xcb_selection_request_event_t*>(event.get());
+            if (request.target != saveTargets)
+                continue;
+            if (const auto keep = client_.readProperty(request.requestor, request.property, false))
+                for (const std::uint32_t atom : keep->words())
+                    askedToKeep_.push_back(client_.atomName(atom));
+            if (!answers_)
+                return;
+            if (const auto png = client_.convert("CLIPBOARD", "image/png"))
+                saved_ = png->bytes;
+            xcb_selection_notify_event_t notify{};
+            notify.response_type = XCB_SELECTION_NOTIFY;
+            notify.time = request.time;
+            notify.requestor = request.requestor;
+            notify.selection = request.selection;
+            notify.target = request.target;
+            notify.property = request.property;
+            xcb_send_event(client_.connection(), 0, request.requestor, 0, reinterpret_cast<const char*>(&notify));
+            xcb_flush(client_.connection());
+            return;
+        }
+    }
+
+    SelectionClient client_;
+    bool answers_;
+    std::atomic<bool> stop_{false};
+    std::vector<std::uint8_t> saved_;
+    std::vector<std::string> askedToKeep_;
+    std::thread thread_;
+};
+
+TEST_F(ClipboardOwnerTest, HandsTheContentToTheClipboardManagerOnRelease)
+{
+    const Picture picture = noisePicture(3840, 2160, 4); // INCR to the manager too
+    ClipboardManagerStandIn manager(server_.displayName());
+    auto owner = ownerWith(picture);
+    owner.reset();
+    EXPECT_EQ(log_.count(Event::HandedOver), 1);
+    const auto saved = manager.savedPng();
+    EXPECT_EQ(manager.askedToKeep(), std::vector<std::string>{"image/png"});
+    EXPECT_TRUE(samePixels(decodePng(saved), picture));
+}
+
+TEST_F(ClipboardOwnerTest, GivesUpOnAManagerThatDoesNotAnswer)
+{
+    ClipboardManagerStandIn manager(server_.displayName(), false);
+    auto owner = std::make_unique<ClipboardOwner>(server_.displayName(), options(300ms));
+    owner->offer(noisePicture(8, 8, 1));
+    ASSERT_TRUE(log_.waitFor(Event::Owned));
+    const auto start = std::chrono::steady_clock::now();
+    owner.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_EQ(log_.count(Event::HandOverTimedOut), 1);
+}
+
+TEST_F(ClipboardOwnerTest, ReleasesAtOnceWithoutAManager)
+{
+    auto owner = ownerWith(noisePicture(64, 64, 1));
+    const auto start = std::chrono::steady_clock::now();
+    owner.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    EXPECT_EQ(log_.count(Event::HandedOver) + log_.count(Event::HandOverTimedOut), 0);
+}
+
+TEST(ClipboardOwner, FailsClearlyWithoutADisplay)
+{
+    try {
+        ClipboardOwner owner(":99999");
+        FAIL() << "no error";
+    } catch (const tessagrab::CaptureFailure& error) {
+        EXPECT_STREQ(error.what(), "the clipboard: cannot open the X display :99999");
+    }
+}
+
+} // namespace
