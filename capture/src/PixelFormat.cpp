@@ -15,16 +15,18 @@ std::uint32_t* rowAt(std::uint32_t* pixels, int y, int strideBytes)
                                             static_cast<std::ptrdiff_t>(y) * strideBytes);
 }
 
-// Eight pixels at a time: the compiler turns this into SIMD instructions on
-// every target (two 16-byte ORs with plain SSE2), where the plain loop stays
-// one pixel at a time at -O2. The pass runs over every captured pixel.
-using EightPixels = std::uint32_t __attribute__((vector_size(32)));
+// Four pixels at a time: one 16-byte register, which every x86-64 has (SSE2)
+// and the compiler maps to SIMD on other targets too, where the plain loop
+// stays one pixel at a time at -O2. Wider vectors than the target's
+// registers are worse: without AVX, GCC passes 32-byte ones through the
+// stack, which halved the speed. The pass runs over every captured pixel.
+using FourPixels = std::uint32_t __attribute__((vector_size(16)));
 
 void setAlphaOfRun(std::uint32_t* pixels, std::size_t count)
 {
     std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        EightPixels block;
+    for (; i + 4 <= count; i += 4) {
+        FourPixels block;
         std::memcpy(&block, pixels + i, sizeof block);
         block |= opaque;
         std::memcpy(pixels + i, &block, sizeof block);

@@ -62,7 +62,7 @@ TEST(PixelFormat, SetsAlphaOnEveryPixelAndLeavesThePaddingAlone)
     setAlpha(tight.data(), 2, 1, 8);
     EXPECT_EQ(tight, (std::vector<std::uint32_t>{0xff123456, 0xff000001}));
 
-    // Long runs go eight pixels at a time, with a remainder; rows with padding the same.
+    // Long runs go four pixels at a time, with a remainder; rows with padding the same.
     for (const auto& [width, height, strideBytes] : {std::tuple{37, 3, 37 * 4}, std::tuple{19, 4, 24 * 4}}) {
         const int stridePixels = strideBytes / 4;
         std::vector<std::uint32_t> pixels(static_cast<std::size_t>(stridePixels * height));
