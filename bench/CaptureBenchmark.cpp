@@ -99,23 +99,40 @@ void DesktopMemcpy(benchmark::State& state)
     }
 }
 
+// A shared-memory segment attached to the server for the bare-GetImage
+// floors; detached and unmapped when it goes.
+struct AttachedSegment {
+    AttachedSegment(xcb_connection_t* connection, std::size_t bytes) : connection(connection)
+    {
+        const int shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        address = shmat(shmid, nullptr, 0);
+        id = xcb_generate_id(connection);
+        free(xcb_request_check(connection, xcb_shm_attach_checked(connection, id, static_cast<std::uint32_t>(shmid), 0)));
+        shmctl(shmid, IPC_RMID, nullptr);
+    }
+    ~AttachedSegment()
+    {
+        free(xcb_request_check(connection, xcb_shm_detach_checked(connection, id)));
+        shmdt(address);
+    }
+    AttachedSegment(const AttachedSegment&) = delete;
+    AttachedSegment& operator=(const AttachedSegment&) = delete;
+
+    xcb_connection_t* connection;
+    void* address = nullptr;
+    xcb_shm_seg_t id = 0;
+};
+
 // What the capture is made of: the server's copy into shared memory, and the
 // pass that sets the alpha byte of a 24-bit screen's pixels.
 void DesktopShmGetImageAlone(benchmark::State& state)
 {
     xcb_connection_t* c = setup->connection;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const std::size_t bytes = setup->frame.size() * 4;
-    const int shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    void* address = shmat(shmid, nullptr, 0);
-    const xcb_shm_seg_t segment = xcb_generate_id(c);
-    free(xcb_request_check(c, xcb_shm_attach_checked(c, segment, static_cast<std::uint32_t>(shmid), 0)));
-    shmctl(shmid, IPC_RMID, nullptr);
+    const AttachedSegment segment(c, setup->frame.size() * 4);
     for (auto _ : state)
         free(xcb_shm_get_image_reply(c, xcb_shm_get_image(c, root, 0, 0, screenWidth, screenHeight, ~0u,
-                                                          XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0), nullptr));
-    free(xcb_request_check(c, xcb_shm_detach_checked(c, segment)));
-    shmdt(address);
+                                                          XCB_IMAGE_FORMAT_Z_PIXMAP, segment.id, 0), nullptr));
 }
 
 void DesktopAlphaPass(benchmark::State& state)
@@ -166,20 +183,13 @@ void RegionShmGetImagesAlone(benchmark::State& state)
 {
     xcb_connection_t* c = setup->connection;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const std::size_t bytes = std::size_t{regionWidth} * regionHeight * 4;
-    const int shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    void* address = shmat(shmid, nullptr, 0);
-    const xcb_shm_seg_t segment = xcb_generate_id(c);
-    free(xcb_request_check(c, xcb_shm_attach_checked(c, segment, static_cast<std::uint32_t>(shmid), 0)));
-    shmctl(shmid, IPC_RMID, nullptr);
+    const AttachedSegment segment(c, std::size_t{regionWidth} * regionHeight * 4);
     for (auto _ : state)
         for (int i = 0; i < regionCaptures; ++i)
             free(xcb_shm_get_image_reply(
                 c, xcb_shm_get_image(c, root, static_cast<std::int16_t>(100 + 2 * i), static_cast<std::int16_t>(50 + 2 * i),
-                                     regionWidth, regionHeight, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
+                                     regionWidth, regionHeight, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment.id, 0),
                 nullptr));
-    free(xcb_request_check(c, xcb_shm_detach_checked(c, segment)));
-    shmdt(address);
 }
 
 void RegionQtGrabs(benchmark::State& state)

@@ -1,5 +1,7 @@
 #include "ChildProcess.h"
 
+#include "SpawnEnvironment.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -9,8 +11,6 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace tessagrab::testing {
 
@@ -33,20 +33,14 @@ ChildProcess::ChildProcess(std::vector<std::string> arguments, Options options)
     for (auto& argument : arguments_)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
-    std::vector<std::string> environment(options.environment);
-    for (char** entry = environ; *entry; ++entry)
-        environment.emplace_back(*entry);
-    std::vector<char*> envp;
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    SpawnEnvironment environment(options.environment);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const int error = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int error = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environment.get());
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);
