@@ -1,0 +1,95 @@
+#pragma once
+
+#include <tessagrab/CaptureError.h>
+#include <tessagrab/Picture.h>
+#include <tessagrab/Rect.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessagrab {
+
+class Backend;
+
+// A window to capture: its 32-bit X window id.
+using WindowId = std::uint32_t;
+
+// Whether a top-level window is taken with the window manager's frame.
+enum class Frame { Include, ClientOnly };
+
+// How one capture is taken.
+struct CaptureOptions {
+    // Only this part, in pixels from the top-left corner of what is captured
+    // (the desktop, the window, the monitor); a part reaching past its edge is
+    // cut to it. Ignored by area().
+    std::optional<Rect> region;
+    // Waited before the capture; nothing when zero or negative, at most one minute.
+    std::chrono::microseconds delay{0};
+    // Draw the mouse pointer into the picture.
+    bool pointer = false;
+    // Called every few milliseconds while the delay runs (a program with a
+    // window repaints it here); may be empty.
+    std::function<void()> whileWaiting;
+};
+
+// One monitor of the desktop.
+struct Monitor {
+    std::string name;   // the output's name: "HDMI-1", "HEADLESS-1"
+    Rect area;          // in desktop pixels, from the desktop's top-left corner
+    bool primary = false;
+};
+
+// Takes pictures of the screen of one display server session.
+//
+// Each capture returns the picture, or throws CaptureError naming the call
+// ("desktop", "window", ...) and the reason. A Capturer is used from one
+// thread at a time; the pictures it returns may go to any thread.
+class Capturer {
+public:
+    // The session this program runs in: Wayland when WAYLAND_DISPLAY (or
+    // $XDG_RUNTIME_DIR/wayland-0) answers, else X11 on $DISPLAY;
+    // TESSAGRAB_BACKEND=x11|wayland picks one. Throws CaptureError when none
+    // can be reached.
+    static Capturer open();
+    // X11 on `displayName` (null: $DISPLAY).
+    static Capturer openX11(const char* displayName = nullptr);
+
+    explicit Capturer(std::unique_ptr<Backend> backend);
+    Capturer(Capturer&&) noexcept;
+    Capturer& operator=(Capturer&&) noexcept;
+    ~Capturer();
+
+    // The whole desktop, every monitor.
+    Picture desktop(const CaptureOptions& options = {}) const;
+    // The window the user works in, with or without its frame.
+    Picture activeWindow(Frame frame = Frame::Include, const CaptureOptions& options = {}) const;
+    // What is on screen where the window with this id is.
+    Picture window(WindowId window, const CaptureOptions& options = {}) const;
+    // One monitor, as monitors() lists it.
+    Picture monitor(const Monitor& monitor, const CaptureOptions& options = {}) const;
+    // A rectangle that the user marks on the frozen screen; nothing when the
+    // user cancels.
+    std::optional<Picture> area(const CaptureOptions& options = {}) const;
+
+    // The monitors, in the display server's order.
+    std::vector<Monitor> monitors() const;
+
+    // What the pictures come from, e.g. "X11 on :0".
+    std::string backendName() const;
+
+    // For ClipboardOffer and ShutterSound, which reach the same session.
+    Backend& backend() const { return *backend_; }
+
+private:
+    std::unique_ptr<Backend> backend_;
+};
+
+// The library's version, e.g. "1.0.0".
+std::string version();
+
+} // namespace tessagrab

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <tessagrab/Capturer.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessagrab {
+
+// Serves pictures on the session's clipboard for as long as it lives.
+class ClipboardService {
+public:
+    virtual ~ClipboardService() = default;
+    // Puts `picture` on the clipboard; returns at once.
+    virtual void offer(Picture picture) = 0;
+};
+
+// What rings where no sound can be played.
+class Bell {
+public:
+    virtual ~Bell() = default;
+    virtual void ring() = 0;
+};
+
+// What the capture core asks of a display server: one implementation per
+// kind of session (X11, Wayland). The core does the delay and the options;
+// a backend only takes pictures, at once.
+//
+// Every call throws CaptureFailure (without the call's name: the core adds
+// it) when it fails. Regions are relative to the surface's top-left corner
+// and already known to be set; a backend clips them to the surface and
+// refuses one that has no positive size or lies wholly off it, with the
+// messages of regionOnSurface.
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // E.g. "X11 on :0", "Wayland (wlroots screen-copy) on wayland-1".
+    virtual std::string name() const = 0;
+
+    virtual Picture desktop(const std::optional<Rect>& region, bool pointer) = 0;
+    virtual Picture activeWindow(Frame frame, const std::optional<Rect>& region, bool pointer) = 0;
+    virtual Picture window(WindowId window, const std::optional<Rect>& region, bool pointer) = 0;
+    // Lets the user mark a rectangle; nothing when the user cancels.
+    virtual std::optional<Picture> area(bool pointer) = 0;
+    virtual std::vector<Monitor> monitors() = 0;
+
+    // A file descriptor that turns readable or hangs up when the connection
+    // to the server breaks (-1 when there is none), and the check whether it
+    // has: the delay before a capture waits on both, so that it ends as soon
+    // as the server goes away.
+    virtual int connectionFd() const = 0;
+    virtual void checkConnection() const = 0;
+
+    // A new owner of the session's clipboard, on a connection of its own.
+    virtual std::unique_ptr<ClipboardService> clipboard() = 0;
+    // A bell on a connection of its own; null when the session has none.
+    virtual std::unique_ptr<Bell> bell() = 0;
+};
+
+} // namespace tessagrab
