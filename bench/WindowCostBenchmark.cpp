@@ -128,6 +128,18 @@ int main(int argc, char** argv)
         return 1;
     showAndSettle(demo.window);
     auto* repeated = demo.window.findChild<RepeatedCommands*>();
+    // Every menu open once and closed, as before a command chosen from it:
+    // the settle puts back what they covered.
+    for (QAction* item : demo.window.menuBar()->actions())
+        if (QMenu* menu = item->menu()) {
+            menu->popup(demo.window.mapToGlobal(demo.window.menuBar()->actionGeometry(item).bottomLeft()));
+            QCoreApplication::processEvents();
+            menu->hide();
+        }
+    demo.window.CaptureImageMenu->popup(demo.window.mapToGlobal(demo.window.CaptureImageButton->geometry().bottomLeft()));
+    QCoreApplication::processEvents();
+    demo.window.CaptureImageMenu->hide();
+    showAndSettle(demo.window);
 
     SideBySide rows;
     rows.add("settle before a command", [&] { settleScreen(demo.window); });
