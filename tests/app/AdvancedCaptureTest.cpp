@@ -2,7 +2,7 @@
 // component, on a private Xvfb with openbox, chosen from the menu with
 // xdotool, and the window's minimum size against a window manager's resize.
 #include "ChildProcess.h"
-#include "XvfbServer.h"
+#include "QtTestMain.h"
 
 #include <CaptureCommands.h>
 #include <ErrorGuard.h>
@@ -311,14 +311,6 @@ TEST(WindowSize, AWindowManagersResizeBelowTheMinimumEndsAtTheMinimum)
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests))
-        return RUN_ALL_TESTS();
-    tessagrab::testing::XvfbServer server({.width = 1280, .height = 800, .windowManager = true, .windowsManaged = true});
-    server.exportDisplay();
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
-    QApplication application(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    return RUN_ALL_TESTS();
+    return tessagrab::testing::runQtTests(
+        argc, argv, {.server = {{.width = 1280, .height = 800, .windowManager = true, .windowsManaged = true}}});
 }

@@ -1,9 +1,9 @@
 // Hiding a window and waiting until the screen shows what lay behind it, on a
 // private Xvfb with openbox, behind a program that takes 40 ms to repaint.
-#include "UncoverWait.h"
+#include "ScreenSettling.h"
 
 #include "ChildProcess.h"
-#include "XvfbServer.h"
+#include "QtTestMain.h"
 
 #include <QApplication>
 #include <QTest>
@@ -89,7 +89,7 @@ TEST_F(UncoverWait, TheScreenShowsTheSlowWindowBehindOnceHidden)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         ASSERT_TRUE(QTest::qWaitFor([&] { return screen.count(probe, ourColour) == std::size_t(probe.width() * probe.height()); }, 5000));
 
-        EXPECT_TRUE(tessagrab::hideUntilUncovered(window));
+        EXPECT_TRUE(hideUntilUncovered(window));
 
         EXPECT_EQ(screen.count(screenRect, ourColour), 0u);
         EXPECT_EQ(screen.count(probe, behindColour), std::size_t(probe.width() * probe.height()));
@@ -100,7 +100,7 @@ TEST_F(UncoverWait, AHiddenWindowOnlyStaysHidden)
 {
     QWidget window;
     window.setGeometry(300, 150, 200, 100);
-    EXPECT_TRUE(tessagrab::hideUntilUncovered(window));
+    EXPECT_TRUE(hideUntilUncovered(window));
     EXPECT_FALSE(window.isVisible());
 }
 
@@ -108,10 +108,5 @@ TEST_F(UncoverWait, AHiddenWindowOnlyStaysHidden)
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    tessagrab::testing::XvfbServer server({.windowManager = true, .windowsManaged = true});
-    server.exportDisplay();
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication application(argc, argv);
-    return RUN_ALL_TESTS();
+    return tessagrab::testing::runQtTests(argc, argv, {.server = {{.windowManager = true, .windowsManaged = true}}});
 }

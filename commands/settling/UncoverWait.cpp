@@ -1,36 +1,21 @@
-#include "UncoverWait.h"
+#include "ScreenSettling.h"
+
+#include "XcbOwnership.h"
 
 #include <QGuiApplication>
 #include <QRegion>
 #include <QWidget>
 
 #include <xcb/damage.h>
-#include <xcb/xcb.h>
 
 #include <poll.h>
 
-#include <cstdlib>
 #include <memory>
-
-namespace tessagrab {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-template <typename Reply>
-using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
-
-template <typename Reply>
-ReplyPtr<Reply> own(Reply* reply)
-{
-    return ReplyPtr<Reply>(reply, &std::free);
-}
-
-struct ConnectionCloser {
-    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-};
-using Connection = std::unique_ptr<xcb_connection_t, ConnectionCloser>;
+using settling::own;
 
 // A damage object on the root, destroyed with the holder.
 class RootDamage {
@@ -48,11 +33,6 @@ private:
     xcb_connection_t* connection_;
     xcb_damage_damage_t damage_;
 };
-
-void roundTrip(xcb_connection_t* connection)
-{
-    own(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-}
 
 // The root's child that holds `window`: the window manager's frame, or the
 // window itself when nothing reparented it. XCB_WINDOW_NONE on failure.
@@ -114,10 +94,9 @@ bool hideUntilUncovered(QWidget& window, std::chrono::milliseconds bound)
         return true;
     }
 
-    // The same server as Qt's: the program has no display setting but $DISPLAY.
-    const Connection connection(xcb_connect(nullptr, nullptr));
+    const settling::OwnConnection connection;
     xcb_connection_t* c = connection.get();
-    if (xcb_connection_has_error(c)) {
+    if (connection.hasError()) {
         window.hide();
         return false;
     }
@@ -146,14 +125,12 @@ bool hideUntilUncovered(QWidget& window, std::chrono::milliseconds bound)
         uncovered = QRegion(geometry->x, geometry->y, geometry->width + border, geometry->height + border)
                         .intersected(QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels));
     }
-    roundTrip(c);
+    settling::roundTrip(c);
 
     window.hide();
-    roundTrip(x11->connection());
+    settling::roundTrip(x11->connection());
 
     // Without DAMAGE the uncovered region stays empty: only the unmap is waited for.
     const auto damageNotify = static_cast<std::uint8_t>(hasDamage ? damage->first_event + XCB_DAMAGE_NOTIFY : 0);
     return waitForRepaint(c, frame, uncovered, damageNotify, deadline);
 }
-
-} // namespace tessagrab
