@@ -1,21 +1,16 @@
 #include "XvfbServer.h"
 
-#include "SpawnEnvironment.h"
-
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
-#include <spawn.h>
 #include <stdexcept>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tessagrab::testing {
@@ -32,25 +27,10 @@ int millisecondsLeft(std::chrono::steady_clock::time_point deadline)
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment)
+// Xvfb and openbox, quiet, stopped with SIGTERM as on a desktop's logout.
+ChildProcess::Options quietServerProcess(std::vector<std::string> environment = {})
 {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
-    SpawnEnvironment environment(extraEnvironment);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environment.get());
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-        throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(error));
-    return pid;
+    return {.environment = std::move(environment), .read = ChildProcess::Stream::None, .stopSignal = SIGTERM};
 }
 
 struct ConnectionCloser {
@@ -124,16 +104,13 @@ XvfbServer::XvfbServer(Options options) : options_(std::move(options))
         if (options_.windowManager)
             startWindowManager();
     } catch (...) {
-        stop(serverPid_);
+        windowManager_.reset();
+        server_.reset();
         throw;
     }
 }
 
-XvfbServer::~XvfbServer()
-{
-    stop(windowManagerPid_);
-    stop(serverPid_);
-}
+XvfbServer::~XvfbServer() = default;
 
 void XvfbServer::exportDisplay() const
 {
@@ -162,7 +139,8 @@ void XvfbServer::startServer()
     arguments.insert(arguments.end(), options_.extraArguments.begin(), options_.extraArguments.end());
 
     try {
-        serverPid_ = spawn(arguments, {});
+        // The write end is not close-on-exec: Xvfb inherits it.
+        server_.emplace(arguments, quietServerProcess());
     } catch (...) {
         close(fds[0]);
         close(fds[1]);
@@ -183,7 +161,7 @@ void XvfbServer::startServer()
     }
     close(fds[0]);
     if (number.empty()) {
-        stop(serverPid_);
+        server_.reset();
         throw std::runtime_error("Xvfb did not start");
     }
     displayName_ = ":" + number;
@@ -208,7 +186,8 @@ void XvfbServer::startWindowManager()
     if (!atom)
         throw std::runtime_error("cannot intern " + std::string(name));
 
-    windowManagerPid_ = spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + displayName_});
+    windowManager_.emplace(std::vector<std::string>{"openbox", "--sm-disable"},
+                           quietServerProcess({"DISPLAY=" + displayName_}));
 
     // The manager is ready once it has published its check window on the root.
     const auto deadline = std::chrono::steady_clock::now() + startTimeout;
@@ -229,17 +208,6 @@ void XvfbServer::startWindowManager()
     }
     if (options_.windowsManaged)
         waitUntilWindowsAreManaged(connection.get(), displayName_, deadline);
-}
-
-void XvfbServer::stop(pid_t& pid)
-{
-    if (pid <= 0)
-        return;
-    kill(pid, SIGTERM);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid = -1;
 }
 
 } // namespace tessagrab::testing
