@@ -3,6 +3,7 @@
 // xdotool, and the window's minimum size against a window manager's resize.
 #include "ChildProcess.h"
 #include "QtTestMain.h"
+#include "TestConnection.h"
 
 #include <CaptureCommands.h>
 #include <ErrorGuard.h>
@@ -31,16 +32,13 @@ namespace {
 using tessagrab::testing::ChildProcess;
 
 template <typename Reply>
-using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
+using ReplyPtr = tessagrab::XcbReply<Reply>;
 
 // The test's own connection to the server, for windows of known pixels and
 // for reading geometry.
 class TestDisplay {
 public:
-    TestDisplay() : connection_(xcb_connect(nullptr, nullptr), &xcb_disconnect)
-    {
-        screen_ = xcb_setup_roots_iterator(xcb_get_setup(c())).data;
-    }
+    TestDisplay() : screen_(&connection_.screen()) {}
     xcb_connection_t* c() const { return connection_.get(); }
     const xcb_screen_t& screen() const { return *screen_; }
 
@@ -91,25 +89,22 @@ public:
     {
         for (;;) {
             const ReplyPtr<xcb_query_tree_reply_t> tree(
-                xcb_query_tree_reply(c(), xcb_query_tree(c(), window), nullptr), &std::free);
+                xcb_query_tree_reply(c(), xcb_query_tree(c(), window), nullptr));
             if (!tree || tree->parent == tree->root)
                 break;
             window = tree->parent;
         }
         const ReplyPtr<xcb_get_geometry_reply_t> geometry(
-            xcb_get_geometry_reply(c(), xcb_get_geometry(c(), window), nullptr), &std::free);
+            xcb_get_geometry_reply(c(), xcb_get_geometry(c(), window), nullptr));
         if (!geometry)
             return {};
         return QSize(geometry->width + 2 * geometry->border_width, geometry->height + 2 * geometry->border_width);
     }
 
-    void roundTrip() const
-    {
-        std::free(xcb_get_input_focus_reply(c(), xcb_get_input_focus(c()), nullptr));
-    }
+    void roundTrip() const { connection_.sync(); }
 
 private:
-    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection_;
+    tessagrab::testing::TestConnection connection_;
     const xcb_screen_t* screen_ = nullptr;
 };
 

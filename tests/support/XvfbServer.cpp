@@ -1,5 +1,7 @@
 #include "XvfbServer.h"
 
+#include "TestConnection.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -33,17 +35,10 @@ ChildProcess::Options quietServerProcess(std::vector<std::string> environment = 
     return {.environment = std::move(environment), .read = ChildProcess::Stream::None, .stopSignal = SIGTERM};
 }
 
-struct ConnectionCloser {
-    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-};
-
 bool listsClient(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t clientList, xcb_window_t window)
 {
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
-        xcb_get_property_reply(connection,
-                               xcb_get_property(connection, 0, root, clientList, XCB_ATOM_WINDOW, 0, 4096),
-                               nullptr),
-        &std::free);
+    const XcbReply<xcb_get_property_reply_t> property(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, clientList, XCB_ATOM_WINDOW, 0, 4096), nullptr));
     if (!property || property->format != 32)
         return false;
     const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(property.get()));
@@ -58,22 +53,16 @@ bool listsClient(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t cli
 // goes on until openbox has let go of it too: the next client of the server
 // may be given the same window ids, and must not meet openbox's late
 // handling of the probe.
-void waitUntilWindowsAreManaged(xcb_connection_t* connection, const std::string& displayName,
+void waitUntilWindowsAreManaged(const TestConnection& test, const std::string& displayName,
                                 std::chrono::steady_clock::time_point deadline)
 {
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    const char name[] = "_NET_CLIENT_LIST";
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> clientList(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr),
-        &std::free);
-    if (!clientList)
-        throw std::runtime_error("cannot intern " + std::string(name));
-
+    xcb_connection_t* connection = test.get();
+    const xcb_atom_t clientList = test.atom("_NET_CLIENT_LIST");
     const xcb_window_t probe = xcb_generate_id(connection);
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, test.root(), 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, test.screen().root_visual, 0, nullptr);
     const auto waitForList = [&](bool listed, bool mapAgain) {
-        while (listsClient(connection, screen->root, clientList->atom, probe) != listed) {
+        while (listsClient(connection, test.root(), clientList, probe) != listed) {
             if (mapAgain)
                 xcb_map_window(connection, probe);
             xcb_flush(connection);
@@ -81,10 +70,9 @@ void waitUntilWindowsAreManaged(xcb_connection_t* connection, const std::string&
                 throw std::runtime_error("openbox does not manage windows on " + displayName);
             // The root's PropertyNotify wakes this up; the timeout only
             // paces the repeated map.
-            pollfd readable{xcb_get_file_descriptor(connection), POLLIN, 0};
-            poll(&readable, 1, std::min(millisecondsLeft(deadline), 200));
-            while (xcb_generic_event_t* event = xcb_poll_for_event(connection))
-                std::free(event);
+            for (auto event = test.nextEvent(std::chrono::milliseconds(std::min(millisecondsLeft(deadline), 200)));
+                 event; event = test.nextEvent(std::chrono::milliseconds(0))) {
+            }
         }
     };
     xcb_map_window(connection, probe);
@@ -169,22 +157,11 @@ void XvfbServer::startServer()
 
 void XvfbServer::startWindowManager()
 {
-    std::unique_ptr<xcb_connection_t, ConnectionCloser> connection(
-        xcb_connect(displayName_.c_str(), nullptr));
-    if (xcb_connection_has_error(connection.get()))
-        throw std::runtime_error("cannot connect to " + displayName_);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection.get())).data->root;
-
+    const TestConnection connection(displayName_);
+    const xcb_window_t root = connection.root();
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(connection.get(), root, XCB_CW_EVENT_MASK, &events);
-
-    const char name[] = "_NET_SUPPORTING_WM_CHECK";
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-        xcb_intern_atom_reply(connection.get(),
-                              xcb_intern_atom(connection.get(), 0, sizeof name - 1, name), nullptr),
-        &std::free);
-    if (!atom)
-        throw std::runtime_error("cannot intern " + std::string(name));
+    const xcb_atom_t checkWindow = connection.atom("_NET_SUPPORTING_WM_CHECK");
 
     windowManager_.emplace(std::vector<std::string>{"openbox", "--sm-disable"},
                            quietServerProcess({"DISPLAY=" + displayName_}));
@@ -192,22 +169,17 @@ void XvfbServer::startWindowManager()
     // The manager is ready once it has published its check window on the root.
     const auto deadline = std::chrono::steady_clock::now() + startTimeout;
     for (;;) {
-        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
-            xcb_get_property_reply(connection.get(),
-                                   xcb_get_property(connection.get(), 0, root, atom->atom,
-                                                    XCB_ATOM_WINDOW, 0, 1),
-                                   nullptr),
-            &std::free);
+        const XcbReply<xcb_get_property_reply_t> property(xcb_get_property_reply(
+            connection.get(), xcb_get_property(connection.get(), 0, root, checkWindow, XCB_ATOM_WINDOW, 0, 1),
+            nullptr));
         if (property && xcb_get_property_value_length(property.get()) == 4)
             break;
-        pollfd readable{xcb_get_file_descriptor(connection.get()), POLLIN, 0};
-        if (poll(&readable, 1, millisecondsLeft(deadline)) <= 0)
+        // The root's PropertyNotify wakes this up.
+        if (!connection.nextEvent(std::chrono::milliseconds(millisecondsLeft(deadline))))
             throw std::runtime_error("openbox did not start on " + displayName_);
-        while (xcb_generic_event_t* event = xcb_poll_for_event(connection.get()))
-            std::free(event);
     }
     if (options_.windowsManaged)
-        waitUntilWindowsAreManaged(connection.get(), displayName_, deadline);
+        waitUntilWindowsAreManaged(connection, displayName_, deadline);
 }
 
 } // namespace tessagrab::testing
