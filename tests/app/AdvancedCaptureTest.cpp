@@ -15,7 +15,6 @@
 #include <tessagrab/CaptureComponent.h>
 
 #include <QApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -130,13 +129,13 @@ struct Program {
     }
 
     // Runs xdotool with the event loop going, and waits until `done` holds.
-    void xdotool(const QStringList& arguments, const std::function<bool()>& done)
+    void xdotool(std::vector<std::string> arguments, const std::function<bool()>& done)
     {
-        QProcess tool;
-        tool.start(QStringLiteral("xdotool"), arguments);
-        ASSERT_TRUE(tool.waitForStarted());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 10000));
-        ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        arguments.insert(arguments.begin(), "xdotool");
+        ChildProcess tool(std::move(arguments), {.read = ChildProcess::Stream::Errors});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !tool.running(); }, 10000));
+        const ChildProcess::Result result = tool.finish();
+        ASSERT_EQ(result.exitStatus, 0) << result.text();
         // The test's own checks then say what is wrong.
         EXPECT_TRUE(QTest::qWaitFor(done, 10000));
     }
@@ -145,11 +144,9 @@ struct Program {
     // moving down from the first one.
     void choose(int entry, const std::function<bool()>& done)
     {
-        QStringList keys{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30"),
-                         QStringLiteral("alt+a")};
-        for (int i = 0; i < entry; ++i)
-            keys << QStringLiteral("Down");
-        keys << QStringLiteral("Return");
+        std::vector<std::string> keys{"key", "--delay", "30", "alt+a"};
+        keys.insert(keys.end(), std::size_t(entry), "Down");
+        keys.push_back("Return");
         xdotool(keys, done);
     }
 
@@ -167,9 +164,7 @@ QImage importWindow(WId window)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("window.png"));
-    QProcess import;
-    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QString::number(window), file});
-    if (!import.waitForFinished(10000) || import.exitCode() != 0)
+    if (ChildProcess::run({"import", "-window", std::to_string(window), file.toStdString()}).exitStatus != 0)
         return {};
     return QImage(file).convertToFormat(QImage::Format_RGB32);
 }
@@ -287,8 +282,7 @@ TEST(WindowSize, AWindowManagersResizeBelowTheMinimumEndsAtTheMinimum)
     Program p;
     p.start();
 
-    p.xdotool({QStringLiteral("windowsize"), QString::number(p.window.winId()), QStringLiteral("100"),
-               QStringLiteral("50")},
+    p.xdotool({"windowsize", std::to_string(p.window.winId()), "100", "50"},
               [&] {
                   // The server's frame first, then Qt's view of it.
                   return display.outerSize(xcb_window_t(p.window.winId())) == QSize(433, 200)
