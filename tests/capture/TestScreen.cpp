@@ -1,7 +1,7 @@
 #include "TestScreen.h"
 
-#include <array>
-#include <cstdio>
+#include "ChildProcess.h"
+
 #include <cstring>
 #include <memory>
 #include <poll.h>
@@ -193,16 +193,10 @@ std::int64_t countColour(const Picture& picture, std::uint32_t argb)
 
 std::string runCommand(const std::string& command)
 {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe)
-        throw std::runtime_error("cannot run " + command);
-    std::string output;
-    std::array<char, 4096> buffer;
-    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get()))
-        output.append(buffer.data(), n);
-    if (pclose(pipe.release()) != 0)
+    const ChildProcess::Result result = ChildProcess::run({"sh", "-c", command});
+    if (result.exitStatus != 0)
         throw std::runtime_error("command failed: " + command);
-    return output;
+    return result.text();
 }
 
 } // namespace tessagrab::testing
