@@ -10,29 +10,18 @@
 
 #include <poll.h>
 
-#include <memory>
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using settling::own;
 
-// A damage object on the root, destroyed with the holder.
-class RootDamage {
-public:
-    RootDamage(xcb_connection_t* connection, xcb_window_t root)
-        : connection_(connection), damage_(xcb_generate_id(connection))
-    {
-        xcb_damage_create(connection, damage_, root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
-    }
-    ~RootDamage() { xcb_damage_destroy(connection_, damage_); }
-    RootDamage(const RootDamage&) = delete;
-    RootDamage& operator=(const RootDamage&) = delete;
+// Takes ownership of a reply that libxcb allocated (null stays null).
+template <typename Reply>
+tessagrab::XcbReply<Reply> own(Reply* reply)
+{
+    return tessagrab::XcbReply<Reply>(reply);
+}
 
-private:
-    xcb_connection_t* connection_;
-    xcb_damage_damage_t damage_;
-};
+using RootDamage = tessagrab::XidHolder<xcb_damage_damage_t, xcb_damage_destroy>;
 
 // The root's child that holds `window`: the window manager's frame, or the
 // window itself when nothing reparented it. XCB_WINDOW_NONE on failure.
@@ -115,12 +104,13 @@ bool hideUntilUncovered(QWidget& window, std::chrono::milliseconds bound)
     xcb_change_window_attributes(c, frame, XCB_CW_EVENT_MASK, &structure);
     const xcb_query_extension_reply_t* damage = xcb_get_extension_data(c, &xcb_damage_id);
     const bool hasDamage = damage && damage->present;
-    std::unique_ptr<RootDamage> rootDamage;
+    RootDamage rootDamage;
     QRegion uncovered;
     if (hasDamage) {
         own(xcb_damage_query_version_reply(
             c, xcb_damage_query_version(c, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION), nullptr));
-        rootDamage = std::make_unique<RootDamage>(c, screen->root);
+        rootDamage = RootDamage(c, xcb_generate_id(c));
+        xcb_damage_create(c, rootDamage.get(), screen->root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
         const int border = 2 * geometry->border_width;
         uncovered = QRegion(geometry->x, geometry->y, geometry->width + border, geometry->height + border)
                         .intersected(QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels));

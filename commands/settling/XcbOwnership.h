@@ -1,27 +1,14 @@
 #pragma once
 
+// The capture library's reply and XID holders (XcbReply, XidHolder).
+#include "XcbHandles.h"
+
 #include <xcb/xcb.h>
 
-#include <cstdlib>
 #include <memory>
 
-// What the screen-settling code holds on its own connection, released by
-// the holder: the connection, replies, and a damage object.
+// The connection that the screen-settling code opens for itself.
 namespace settling {
-
-struct FreeDeleter {
-    void operator()(void* pointer) const { std::free(pointer); }
-};
-
-template <typename Reply>
-using ReplyPtr = std::unique_ptr<Reply, FreeDeleter>;
-
-// Takes ownership of a reply that libxcb allocated (null stays null).
-template <typename Reply>
-ReplyPtr<Reply> own(Reply* reply)
-{
-    return ReplyPtr<Reply>(reply);
-}
 
 struct Disconnect {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
@@ -44,7 +31,8 @@ private:
 // any request with a reply will do, its reply comes after all of them.
 inline void roundTrip(xcb_connection_t* connection)
 {
-    own(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    tessagrab::XcbReply<xcb_get_input_focus_reply_t>(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
 } // namespace settling
