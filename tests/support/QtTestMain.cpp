@@ -16,7 +16,7 @@ int runQtTests(int argc, char** argv, const QtTestSetup& setup)
     std::optional<XvfbServer> server;
     if (setup.server) {
         server.emplace(*setup.server);
-        setenv("DISPLAY", server->displayName().c_str(), 1);
+        server->exportDisplay();
         setenv("QT_QPA_PLATFORM", "xcb", 1);
     } else {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
