@@ -1,10 +1,10 @@
-#include "AreaMarker.h"
+#include "marking/AreaMarker.h"
 
 #include "MarkingDriver.h"
 #include "PictureFiles.h"
 #include "XvfbServer.h"
 
-#include "CaptureFailure.h"
+#include "core/CaptureFailure.h"
 
 #include <gtest/gtest.h>
 

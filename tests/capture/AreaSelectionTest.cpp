@@ -1,4 +1,4 @@
-#include "AreaSelection.h"
+#include "marking/AreaSelection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "PixelFormat.h"
+#include "pixels/PixelFormat.h"
 
 #include <gtest/gtest.h>
 
