@@ -16,6 +16,17 @@ constexpr std::array<const char*, XcbAtoms::AtomCount> atomNames{
     "_NET_ACTIVE_WINDOW",
     "_NET_FRAME_EXTENTS",
     "_GTK_FRAME_EXTENTS",
+    "CLIPBOARD",
+    "TARGETS",
+    "TIMESTAMP",
+    "MULTIPLE",
+    "ATOM_PAIR",
+    "INCR",
+    "image/png",
+    "image/bmp",
+    "CLIPBOARD_MANAGER",
+    "SAVE_TARGETS",
+    "_TESSAGRAB_CLIPBOARD",
 };
 
 } // namespace
