@@ -31,11 +31,6 @@ constexpr std::array<const char*, XcbAtoms::AtomCount> atomNames{
 
 } // namespace
 
-const char* XcbAtoms::name(Atom atom)
-{
-    return atomNames[atom];
-}
-
 XcbAtoms::XcbAtoms(xcb_connection_t* connection)
 {
     std::array<xcb_intern_atom_cookie_t, AtomCount> cookies;

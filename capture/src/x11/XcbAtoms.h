@@ -37,8 +37,6 @@ public:
 
     xcb_atom_t operator[](Atom atom) const { return atoms_[atom]; }
 
-    static const char* name(Atom atom);
-
 private:
     std::array<xcb_atom_t, AtomCount> atoms_{};
 };
