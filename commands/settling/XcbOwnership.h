@@ -1,7 +1,7 @@
 #pragma once
 
 // The capture library's reply and XID holders (XcbReply, XidHolder).
-#include "XcbHandles.h"
+#include "x11/XcbHandles.h"
 
 #include <xcb/xcb.h>
 
