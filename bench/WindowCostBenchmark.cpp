@@ -10,7 +10,7 @@
 
 #include <ErrorGuard.h>
 #include <RepeatedCommands.h>
-#include <ScreenSettle.h>
+#include <ScreenSettling.h>
 #include <frmMain.h>
 
 #include <tessagrab/CaptureComponent.h>
