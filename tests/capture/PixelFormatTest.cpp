@@ -32,10 +32,10 @@ TEST(PixelFormat, MapsEachScreenFormatToItsConversion)
         PixelConversion expected;
     };
     const Case cases[] = {
-        {"depth 24, same byte order", xrgb24, true, true, PixelConversion::SetAlpha},
-        {"depth 24, both big-endian", xrgb24, false, false, PixelConversion::SetAlpha},
+        {"depth 24, same byte order", xrgb24, true, true, PixelConversion::AsStored},
+        {"depth 24, both big-endian", xrgb24, false, false, PixelConversion::AsStored},
         {"depth 24, other byte order", xrgb24, false, true, PixelConversion::SwapAndSetAlpha},
-        {"depth 32", argb32, true, true, PixelConversion::SetAlpha},
+        {"depth 32", argb32, true, true, PixelConversion::AsStored},
         {"depth 16, 5-6-5", rgb565, true, true, PixelConversion::FromRgb565},
         {"blue and red swapped", bgr24, true, true, PixelConversion::Unsupported},
         {"24 bits per pixel", packed24, true, true, PixelConversion::Unsupported},

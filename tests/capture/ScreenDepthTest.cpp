@@ -32,6 +32,7 @@ TEST(ScreenDepth, SixteenBitScreensAreWidenedToOpaqueArgb)
     auto component = createX11CaptureComponent(server.displayName().c_str());
     const Picture picture = component->CaptureDesktop().toPicture();
     ASSERT_EQ(picture.width(), 640);
+    EXPECT_EQ(picture.format(), PixelFormat::ARGB32);
     EXPECT_EQ(countColour(picture, opaque(red)), 50 * 40);
     EXPECT_EQ(countColour(picture, opaque(green)), 50 * 40);
     EXPECT_EQ(countColour(picture, opaque(blue)), 50 * 40);

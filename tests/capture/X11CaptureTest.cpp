@@ -42,6 +42,8 @@ TEST_F(DesktopCapture, TakesTheWholeScreenPixelForPixelAsImportDoes)
     const Picture picture = capture(component().CaptureDesktop());
     ASSERT_EQ(picture.width(), 1024);
     ASSERT_EQ(picture.height(), 768);
+    // Taken as the server wrote it: xRGB, nothing set in the pad byte.
+    EXPECT_EQ(picture.format(), PixelFormat::XRGB32);
     EXPECT_EQ(picture.pixel(100, 50), opaque(red));
     EXPECT_EQ(picture.pixel(299, 199), opaque(red));
     EXPECT_EQ(picture.pixel(300, 199), opaque(background));

@@ -34,8 +34,9 @@ std::string refused(const char* what, const xcb_generic_error_t* error)
     return std::string("the X server refused ") + what + ": " + errorName(error);
 }
 
-// Turns the server's pixels into the picture format, band by band, in place
-// where the format allows it.
+// Turns the server's pixels into a picture's, band by band, in place where
+// the format allows it. Pixels the server writes as xRGB in our byte order
+// are taken as they are (XRGB32): nothing touches them on the capture path.
 class PixelConverter {
 public:
     PixelConverter(const XcbConnection& connection, xcb_visualid_t visual, const Rect& area)
@@ -65,8 +66,7 @@ public:
         auto* words = reinterpret_cast<std::uint32_t*>(pixels);
         const int stride = static_cast<int>(stride_);
         switch (conversion_) {
-        case PixelConversion::SetAlpha:
-            setAlpha(words, width_, rows, stride);
+        case PixelConversion::AsStored:
             break;
         case PixelConversion::SwapAndSetAlpha:
             swapAndSetAlpha(words, width_, rows, stride);
@@ -91,7 +91,9 @@ public:
             blendPointer(data, stride, area, *pointer);
         if (widened_)
             storage = std::move(widened_);
-        return Picture(width_, height_, stride, data, std::move(storage));
+        const PixelFormat format =
+            conversion_ == PixelConversion::AsStored ? PixelFormat::XRGB32 : PixelFormat::ARGB32;
+        return Picture(width_, height_, stride, data, std::move(storage), format);
     }
 
 private:
@@ -102,6 +104,15 @@ private:
     PixelConversion conversion_ = PixelConversion::Unsupported;
     std::shared_ptr<VectorStorage> widened_;
 };
+
+// Whether the root window's pixels come as the picture keeps them.
+bool takenAsStored(const XcbConnection& connection)
+{
+    const VisualFormat* format = connection.visualFormat(connection.screen().root_visual);
+    return format != nullptr &&
+           pixelConversionFor(*format, connection.imageLsbFirst(), std::endian::native == std::endian::little) ==
+               PixelConversion::AsStored;
+}
 
 } // namespace
 
@@ -151,7 +162,10 @@ ScreenGrabber::Pending ScreenGrabber::request(const Rect& area, bool withPointer
     if (connection_.hasSharedMemory())
         pending.segment_ = pool_.acquire(rowBytes * x.height);
     if (pending.segment_) {
-        const int bandRows = static_cast<int>(std::max<std::size_t>(1, bandBytes / rowBytes));
+        // Pixels taken as they are need no pass, so nothing gains from bands.
+        const int bandRows = takenAsStored(connection_)
+                                 ? x.height
+                                 : static_cast<int>(std::max<std::size_t>(1, bandBytes / rowBytes));
         for (int row = 0; row < x.height; row += bandRows) {
             const int rows = std::min<int>(bandRows, x.height - row);
             // Bands lie one after the other, so the segment holds one image.

@@ -22,9 +22,10 @@ class XcbConnection;
 // segment when it can, else with a plain GetImage, in both cases without
 // copying the pixels out again. Optionally draws the pointer in.
 //
-// A large shared-memory image is asked for in horizontal bands, all sent at
-// once: while the server fills the next band, this side sets the alpha of
-// the last one, still in the cache.
+// Pixels that the server writes as the picture keeps them (xRGB in our byte
+// order) are asked for in one shared-memory image and left untouched. Others
+// are asked for in horizontal bands, all sent at once: while the server fills
+// the next band, this side converts the last one, still in the cache.
 //
 // Capturing is split in two so that callers can send the other requests a
 // capture needs (geometry, say) first and wait for all answers at once.

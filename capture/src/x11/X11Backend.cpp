@@ -121,7 +121,7 @@ std::optional<Picture> X11Backend::area(bool pointer)
     if (!marked)
         return std::nullopt;
     return Picture::copyOf(static_cast<int>(marked->width), static_cast<int>(marked->height), frozen.stride(),
-                           frozen.row(static_cast<int>(marked->y)) + marked->x);
+                           frozen.row(static_cast<int>(marked->y)) + marked->x, frozen.format());
 }
 
 std::vector<Monitor> X11Backend::monitors()
