@@ -56,8 +56,8 @@ TEST(PictureEncoding, AnXrgbPictureIsOpaqueWhateverItsPadByte)
             pixel |= pad << 24;
         const Picture picture(3, 2, 12, pixels.data(), nullptr, tessagrab::PixelFormat::XRGB32);
         const Picture copy = Picture::copyOf(3, 2, 12, pixels.data(), tessagrab::PixelFormat::XRGB32);
-        const Picture png = decodePng(tessagrab::encodePng(picture));
-        const Picture bmp = decodeBmp(tessagrab::encodeBmp(picture));  // the file's fourth byte, as stored
+        const Picture png = decodePng(picture.encodePng());
+        const Picture bmp = decodeBmp(picture.encodeBmp());  // the file's fourth byte, as stored
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 3; ++x) {
                 const std::uint32_t expected = 0xff000000u | pixels[std::size_t(y) * 3 + x];

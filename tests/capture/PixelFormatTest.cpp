@@ -116,14 +116,14 @@ TEST(PixelFormat, PackedRowsReadBackAsThePicture)
         convertRgb565(narrow.data(), 12, lsbFirst, widened.data(), 6, 1);
         EXPECT_EQ(widened, picture);
 
-        const PixelConversion wide = lsbFirst == host ? PixelConversion::SetAlpha : PixelConversion::SwapAndSetAlpha;
+        const PixelConversion wide = lsbFirst == host ? PixelConversion::AsStored : PixelConversion::SwapAndSetAlpha;
         std::vector<std::uint32_t> words(6);
         packRow(wide, lsbFirst, picture.data(), 6, reinterpret_cast<std::uint8_t*>(words.data()));
-        (wide == PixelConversion::SetAlpha ? setAlpha : swapAndSetAlpha)(words.data(), 6, 1, 24);
+        (wide == PixelConversion::AsStored ? setAlpha : swapAndSetAlpha)(words.data(), 6, 1, 24);
         EXPECT_EQ(words, picture);
     }
     EXPECT_EQ(pixelValue(PixelConversion::FromRgb565, 0xff3daee9), 0x3d7du);
-    EXPECT_EQ(pixelValue(PixelConversion::SetAlpha, 0xff3daee9), 0x3daee9u);
+    EXPECT_EQ(pixelValue(PixelConversion::AsStored, 0xff3daee9), 0x3daee9u);
 }
 
 } // namespace

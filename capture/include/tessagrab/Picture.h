@@ -62,7 +62,8 @@ public:
     }
 
     // The picture as a PNG file (8-bit RGB: captures are opaque), compressed
-    // for speed rather than size; as a BMP file (32-bit, bottom-up rows).
+    // for speed rather than size; as a BMP file (32-bit, bottom-up rows, the
+    // fourth byte 0xff for an XRGB32 picture).
     std::vector<std::uint8_t> encodePng() const;
     std::vector<std::uint8_t> encodeBmp() const;
     // Writes the file; throws CaptureError("savePng"/"saveBmp", ...) when it cannot.

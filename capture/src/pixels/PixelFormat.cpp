@@ -110,7 +110,7 @@ void packRow(PixelConversion conversion, bool imageLsbFirst, const std::uint32_t
              std::uint8_t* out)
 {
     switch (conversion) {
-    case PixelConversion::SetAlpha:
+    case PixelConversion::AsStored:
         std::memcpy(out, argb, static_cast<std::size_t>(width) * 4);
         break;
     case PixelConversion::SwapAndSetAlpha:
