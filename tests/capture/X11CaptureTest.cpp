@@ -8,13 +8,16 @@
 
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
 using namespace tessagrab;
 using namespace tessagrab::testing;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -483,7 +486,33 @@ TEST_F(DesktopCapture, ReusesSegmentsOnceTheirPicturesAreReleased)
         component->UseRegion(Variant::boolean(i % 2 == 0));
         component->CaptureDesktop();
     }
-    EXPECT_LE(ownSegments().size(), 2u) << "one for CapturedPicture, one free";
+    EXPECT_LE(ownSegments().size(), 3u) << "one for CapturedPicture, one free, one spare";
+}
+
+TEST_F(DesktopCapture, KeepsASpareSegmentReadyForACallerThatHoldsItsPictures)
+{
+    destroyComponent();
+    auto component = createX11CaptureComponent(server().displayName().c_str());
+    // The spare is made on a thread of the pool's own: wait for it.
+    const auto segmentsBecome = [](std::size_t count) {
+        for (int i = 0; i < 1000; ++i) {
+            if (ownSegments().size() == count)
+                return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    };
+    std::vector<Variant> held;
+    for (std::size_t kept = 1; kept <= 4; ++kept) {
+        held.push_back(component->CaptureDesktop());
+        EXPECT_TRUE(segmentsBecome(kept + 1)) << kept << " held, and one spare: " << ownSegments().size();
+    }
+    const std::set<const std::uint32_t*> distinct{held[0].toPicture().pixels(), held[1].toPicture().pixels(),
+                                                  held[2].toPicture().pixels(), held[3].toPicture().pixels()};
+    EXPECT_EQ(distinct.size(), 4u);
+    held.clear();
+    component.reset();
+    EXPECT_TRUE(ownSegments().empty());
 }
 
 TEST_F(DesktopCapture, SettingsStartAtTheirDefaultsAndReadBackWhatWasWritten)

@@ -13,12 +13,6 @@ namespace tessagrab {
 
 namespace {
 
-// Keeps a segment lent from the pool for as long as the picture lives.
-struct SegmentStorage : Picture::Storage {
-    explicit SegmentStorage(std::shared_ptr<const ShmSegment> segment) : segment(std::move(segment)) {}
-    std::shared_ptr<const ShmSegment> segment;
-};
-
 // Keeps a GetImage reply, whose data are the picture's pixels.
 struct ReplyStorage : Picture::Storage {
     explicit ReplyStorage(XcbReply<xcb_get_image_reply_t> reply) : reply(std::move(reply)) {}
@@ -152,6 +146,8 @@ ScreenGrabber::Pending ScreenGrabber::request(const Rect& area, bool withPointer
     const XRect x = toXRect(area);
     xcb_connection_t* c = connection_.get();
     Pending pending;
+    pending.bands_ = std::move(spareBands_);
+    pending.bands_.clear();
     pending.connection_ = c;
     pending.area_ = area;
     if (withPointer && connection_.hasXFixes())
@@ -191,7 +187,7 @@ Picture ScreenGrabber::takeShared(Pending& pending, const std::optional<PointerI
     std::optional<PixelConverter> converter;
     const auto rowBytes = static_cast<std::size_t>(pending.area_.width) * 4;
     while (pending.next_ < pending.bands_.size()) {
-        const Pending::Band band = pending.bands_[pending.next_++];
+        const Band band = pending.bands_[pending.next_++];
         XcbError error;
         auto reply = takeReply(xcb_shm_get_image_reply, c, band.cookie, error);
         if (!reply)
@@ -205,7 +201,9 @@ Picture ScreenGrabber::takeShared(Pending& pending, const std::optional<PointerI
             throw CaptureFailure("the X server sent a shorter image than asked for");
         converter->convert(image + offset, band.firstRow, band.rows);
     }
-    return converter->picture(image, std::make_shared<SegmentStorage>(pending.segment_), pending.area_, pointer);
+    // The lent segment is the picture's storage: it goes back to the pool
+    // when the last copy of the picture goes.
+    return converter->picture(image, pending.segment_, pending.area_, pointer);
 }
 
 Picture ScreenGrabber::takePlain(Pending& pending, const std::optional<PointerImage>& pointer)
@@ -245,7 +243,12 @@ Picture ScreenGrabber::take(Pending pending)
         if (xcb_xfixes_get_cursor_image_cursor_image_length(pointerReply.get()) >= image.width * image.height)
             pointer = image;
     }
-    return pending.segment_ ? takeShared(pending, pointer) : takePlain(pending, pointer);
+    Picture picture = pending.segment_ ? takeShared(pending, pointer) : takePlain(pending, pointer);
+    // All taken: the next request reuses the list.
+    spareBands_ = std::move(pending.bands_);
+    pending.bands_.clear();
+    pending.next_ = 0;
+    return picture;
 }
 
 } // namespace tessagrab

@@ -36,6 +36,15 @@ public:
 
     ScreenGrabber(const XcbConnection& connection, ShmSegmentPool& pool);
 
+private:
+    // One shared-memory image of some rows, one after the other in the segment.
+    struct Band {
+        xcb_shm_get_image_cookie_t cookie;
+        int firstRow;
+        int rows;
+    };
+
+public:
     // Requests sent for one picture; their replies are collected by take(),
     // or thrown away when the object goes away untaken.
     class Pending {
@@ -46,11 +55,6 @@ public:
 
     private:
         friend class ScreenGrabber;
-        struct Band {
-            xcb_shm_get_image_cookie_t cookie;
-            int firstRow;
-            int rows;
-        };
 
         Pending() = default;
         void discard();
@@ -78,6 +82,7 @@ private:
 
     const XcbConnection& connection_;
     ShmSegmentPool& pool_;
+    std::vector<Band> spareBands_;  // the last capture's, kept for its capacity
 };
 
 } // namespace tessagrab

@@ -4,10 +4,13 @@
 #include "x11/XcbHandles.h"
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace tessagrab {
@@ -43,9 +46,40 @@ std::unique_ptr<ShmSegment> createSegment(xcb_connection_t* connection, std::siz
 
 struct ShmSegmentPool::State {
     xcb_connection_t* connection = nullptr;
+    xcb_window_t root = 0;
+    std::uint16_t screenWidth = 0;
+    std::uint16_t screenHeight = 0;
+    std::size_t keptBytes = 0;
+
     std::mutex mutex;
+    std::condition_variable changed;
     bool poolAlive = true;                         // false once the pool (and soon the connection) is gone
-    std::vector<std::unique_ptr<ShmSegment>> free; // attached, not lent
+    std::vector<std::unique_ptr<ShmSegment>> free; // attached, faulted in, not lent; the last given back last
+    std::size_t making = 0;                        // bytes of the spare being made; 0: none
+    std::unique_ptr<ShmSegment> unfaulted;         // made already, to be faulted in as the spare
+    std::thread spareMaker;
+
+    // Whether a free segment holds `bytes`.
+    bool hasFree(std::size_t bytes) const
+    {
+        return std::any_of(free.begin(), free.end(), [&](const auto& segment) { return segment->size >= bytes; });
+    }
+
+    // Lets go of the segments given back longest ago beyond the budget.
+    void trim()
+    {
+        std::size_t bytes = 0;
+        for (const auto& segment : free)
+            bytes += segment->size;
+        bool dropped = false;
+        while (free.size() > 1 && bytes > keptBytes) {
+            bytes -= free.front()->size;
+            free.erase(free.begin());
+            dropped = true;
+        }
+        if (dropped)
+            xcb_flush(connection);
+    }
 
     void giveBack(ShmSegment* raw)
     {
@@ -57,33 +91,93 @@ struct ShmSegmentPool::State {
             return;
         }
         free.push_back(std::move(segment));
-        if (free.size() > keptSegments) {
-            // Let go of the smallest: the largest serve every size.
-            auto smallest = std::min_element(free.begin(), free.end(),
-                                             [](const auto& a, const auto& b) { return a->size < b->size; });
-            free.erase(smallest);
-            xcb_flush(connection);
+        trim();
+        changed.notify_all();
+    }
+
+    // Has the server write into every page of `segment` (an image of the
+    // screen, as many rows as fit, over and over) and maps every page here:
+    // what its first capture would otherwise wait for.
+    void faultIn(const ShmSegment& segment) const
+    {
+        const std::size_t rowBytes = std::size_t{screenWidth} * 4;
+        for (std::size_t offset = 0; rowBytes > 0 && offset < segment.size;) {
+            const std::size_t rows = std::min<std::size_t>(screenHeight, (segment.size - offset) / rowBytes);
+            if (rows == 0)
+                break;
+            XcbError error;
+            takeReply(xcb_shm_get_image_reply, connection,
+                      xcb_shm_get_image(connection, root, 0, 0, screenWidth, static_cast<std::uint16_t>(rows), ~0u,
+                                        XCB_IMAGE_FORMAT_Z_PIXMAP, segment.id(), static_cast<std::uint32_t>(offset)),
+                      error);
+            if (error)
+                break;
+            offset += rows * rowBytes;
+        }
+#ifdef MADV_POPULATE_WRITE
+        madvise(segment.address, segment.size, MADV_POPULATE_WRITE);
+#endif
+    }
+
+    // The spare maker's thread: makes and faults in one spare at a time.
+    void makeSpares()
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return !poolAlive || making > 0; });
+            if (!poolAlive)
+                return;
+            std::unique_ptr<ShmSegment> segment = std::move(unfaulted);
+            const std::size_t bytes = making;
+            lock.unlock();
+            if (!segment)
+                segment = createSegment(connection, bytes);
+            if (segment)
+                faultIn(*segment);
+            lock.lock();
+            making = 0;
+            if (segment && poolAlive) {
+                free.push_back(std::move(segment));
+                trim();
+            }
+            changed.notify_all();
         }
     }
 };
 
 ShmSegmentPool::ShmSegmentPool(const XcbConnection& connection) : state_(std::make_shared<State>())
 {
-    state_->connection = connection.get();
+    State& state = *state_;
+    state.connection = connection.get();
     if (!connection.hasSharedMemory())
         return;
     // One screenful, which the first full capture then uses.
     const xcb_screen_t& screen = connection.screen();
+    state.root = screen.root;
+    state.screenWidth = screen.width_in_pixels;
+    state.screenHeight = screen.height_in_pixels;
     const std::size_t screenBytes = std::size_t{screen.width_in_pixels} * screen.height_in_pixels * 4;
-    if (auto first = createSegment(connection.get(), screenBytes))
-        state_->free.push_back(std::move(first));
+    state.keptBytes = keptScreenfuls * screenBytes;
+    auto first = createSegment(connection.get(), screenBytes);
+    if (!first)
+        return;
+    state.making = first->size;
+    state.unfaulted = std::move(first);
+    state.spareMaker = std::thread([&state] { state.makeSpares(); });
 }
 
 ShmSegmentPool::~ShmSegmentPool()
 {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->poolAlive = false;
+    }
+    state_->changed.notify_all();
+    if (state_->spareMaker.joinable())
+        state_->spareMaker.join();
     std::lock_guard lock(state_->mutex);
-    state_->poolAlive = false;
     state_->free.clear();
+    state_->unfaulted.reset();
     // Wait until the server has let go, so the segments are gone when we return.
     XcbError error;
     takeReply(xcb_get_input_focus_reply, state_->connection, xcb_get_input_focus(state_->connection), error);
@@ -93,16 +187,30 @@ std::shared_ptr<const ShmSegment> ShmSegmentPool::acquire(std::size_t bytes)
 {
     std::unique_ptr<ShmSegment> segment;
     {
-        std::lock_guard lock(state_->mutex);
-        auto& free = state_->free;
-        // The smallest free segment that is large enough.
-        auto best = free.end();
-        for (auto it = free.begin(); it != free.end(); ++it)
-            if ((*it)->size >= bytes && (best == free.end() || (*it)->size < (*best)->size))
-                best = it;
-        if (best != free.end()) {
-            segment = std::move(*best);
-            free.erase(best);
+        State& state = *state_;
+        std::unique_lock lock(state.mutex);
+        for (;;) {
+            // The smallest free segment that is large enough; of those, the
+            // one given back last, whose pages are likeliest still cached.
+            auto& free = state.free;
+            auto best = free.end();
+            for (auto it = free.begin(); it != free.end(); ++it)
+                if ((*it)->size >= bytes && (best == free.end() || (*it)->size <= (*best)->size))
+                    best = it;
+            if (best != free.end()) {
+                segment = std::move(*best);
+                free.erase(best);
+                break;
+            }
+            // A spare that will do is on its way: sooner than a new one.
+            if (state.making < bytes)
+                break;
+            state.changed.wait(lock);
+        }
+        // Keep one ready for a caller that holds on to this one.
+        if (state.making == 0 && state.spareMaker.joinable() && !state.hasFree(bytes)) {
+            state.making = bytes;
+            state.changed.notify_all();
         }
     }
     if (!segment)

@@ -2,6 +2,8 @@
 
 #include "x11/XcbHandles.h"
 
+#include <tessagrab/Picture.h>
+
 #include <xcb/shm.h>
 
 #include <sys/shm.h>
@@ -14,11 +16,12 @@ namespace tessagrab {
 class XcbConnection;
 
 // A System V shared-memory segment, mapped here and attached by the X
-// server; both are undone when it goes away.
-struct ShmSegment {
+// server; both are undone when it goes away. A picture whose pixels lie in
+// it keeps it as its storage.
+struct ShmSegment : Picture::Storage {
     ShmSegment(XidHolder<xcb_shm_seg_t, xcb_shm_detach> serverSide, void* address, std::size_t size)
         : serverSide(std::move(serverSide)), address(address), size(size) {}
-    ~ShmSegment() { shmdt(address); }
+    ~ShmSegment() override { shmdt(address); }
     ShmSegment(const ShmSegment&) = delete;
     ShmSegment& operator=(const ShmSegment&) = delete;
 
@@ -29,13 +32,21 @@ struct ShmSegment {
     std::size_t size;
 };
 
-// A small pool of shared-memory segments for MIT-SHM images.
+// The shared-memory segments for MIT-SHM images.
 //
 // acquire() lends a segment; the lender (a shared_ptr) gives it back to the
 // pool when the last copy goes away, so a picture can own the segment its
 // pixels were captured into and the next capture reuses it. A segment that
 // outlives the pool is unmapped when its last holder lets go. Lending and
 // giving back may happen on different threads.
+//
+// A new segment costs several milliseconds before its first image is done:
+// the server and this process first touch each of its pages. So a thread of
+// the pool's own keeps one spare ready ahead of need, faulted in on both
+// sides: the first screenful at once, and another of the last size asked
+// for whenever a caller that keeps its pictures has taken the last free one.
+// Free segments are kept up to a budget in bytes, not in number, so that
+// many small ones and a few large ones cost the same memory.
 //
 // Segments are created mode 0600 and removed (IPC_RMID) as soon as the
 // server has attached them, so none is left behind when the process ends.
@@ -51,8 +62,8 @@ public:
     // caller takes the image without shared memory).
     std::shared_ptr<const ShmSegment> acquire(std::size_t bytes);
 
-    // Segments kept for reuse while no picture holds them.
-    static constexpr std::size_t keptSegments = 3;
+    // Bytes of free segments kept for reuse, in screenfuls.
+    static constexpr std::size_t keptScreenfuls = 3;
 
 private:
     struct State;
