@@ -489,6 +489,34 @@ TEST_F(DesktopCapture, ReusesSegmentsOnceTheirPicturesAreReleased)
     EXPECT_LE(ownSegments().size(), 3u) << "one for CapturedPicture, one free, one spare";
 }
 
+// What the server sends when the screen changes its size (RandR); Xvfb
+// cannot change its size, so the test sends it.
+void announceRootSize(TestScreen& screen, std::uint16_t width, std::uint16_t height)
+{
+    xcb_configure_notify_event_t event{};
+    event.response_type = XCB_CONFIGURE_NOTIFY;
+    event.event = event.window = screen.root();
+    event.width = width;
+    event.height = height;
+    xcb_send_event(screen.get(), 0, screen.root(), XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&event));
+    screen.sync();
+}
+
+TEST_F(DesktopCapture, FollowsTheScreensSizeByItsEventsAndAsksWhenTheImageIsRefused)
+{
+    EXPECT_EQ(capture(component().CaptureDesktop()).width(), 1024);
+    announceRootSize(screen(), 800, 600);
+    Picture picture = capture(component().CaptureDesktop());
+    EXPECT_EQ(picture.width(), 800);
+    EXPECT_EQ(picture.height(), 600);
+    // Larger than the root: the server refuses the image, and the capture
+    // asks for the size.
+    announceRootSize(screen(), 1200, 900);
+    picture = capture(component().CaptureDesktop());
+    EXPECT_EQ(picture.width(), 1024);
+    EXPECT_EQ(picture.height(), 768);
+}
+
 TEST_F(DesktopCapture, KeepsASpareSegmentReadyForACallerThatHoldsItsPictures)
 {
     destroyComponent();

@@ -128,11 +128,4 @@ bool XcbConnection::imageLsbFirst() const
     return xcb_get_setup(connection_)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
 }
 
-void XcbConnection::discardQueuedEvents() const
-{
-    // Only what libxcb has already read: waiting for replies reads the rest in.
-    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_))
-        std::free(event);
-}
-
 } // namespace tessagrab

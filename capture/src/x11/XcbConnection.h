@@ -37,10 +37,6 @@ public:
     // True when the server sends images least significant byte first.
     bool imageLsbFirst() const;
 
-    // Frees whatever events and errors of unchecked requests have queued up,
-    // so that they do not pile up on a connection nobody reads events from.
-    void discardQueuedEvents() const;
-
 private:
     void probeExtensions();
     void collectVisualFormats();
