@@ -55,27 +55,56 @@ BenchScreen::BenchScreen(int width, int height)
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     paintContent(connection_, width, height);
 
-    const int shmid = shmget(IPC_PRIVATE, screenBytes(), IPC_CREAT | 0600);
-    if (shmid < 0)
-        throw std::runtime_error("shmget failed");
-    address_ = shmat(shmid, nullptr, 0);
-    segment_ = xcb_generate_id(connection_);
-    xcb_generic_error_t* error =
-        xcb_request_check(connection_, xcb_shm_attach_checked(connection_, segment_, static_cast<std::uint32_t>(shmid), 0));
-    shmctl(shmid, IPC_RMID, nullptr);
-    if (error) {
-        std::free(error);
-        throw std::runtime_error("the server cannot attach the segment");
-    }
+    const Attached segment = attach(connection_, screenBytes());
+    address_ = segment.address;
+    segment_ = segment.id;
     // Faulted in once, as a capture's segment is after its first use.
     serverCopy(0, 0, width, height);
 }
 
 BenchScreen::~BenchScreen()
 {
-    std::free(xcb_request_check(connection_, xcb_shm_detach_checked(connection_, segment_)));
-    shmdt(address_);
+    inTurn_.push_back({address_, segment_});
+    for (const Attached& segment : inTurn_) {
+        std::free(xcb_request_check(connection_, xcb_shm_detach_checked(connection_, segment.id)));
+        shmdt(segment.address);
+    }
     xcb_disconnect(connection_);
+}
+
+BenchScreen::Attached BenchScreen::attach(xcb_connection_t* connection, std::size_t bytes)
+{
+    const int shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (shmid < 0)
+        throw std::runtime_error("shmget failed");
+    Attached segment{shmat(shmid, nullptr, 0), xcb_generate_id(connection)};
+    xcb_generic_error_t* error =
+        xcb_request_check(connection, xcb_shm_attach_checked(connection, segment.id, static_cast<std::uint32_t>(shmid), 0));
+    shmctl(shmid, IPC_RMID, nullptr);
+    if (error) {
+        std::free(error);
+        throw std::runtime_error("the server cannot attach the segment");
+    }
+    return segment;
+}
+
+void BenchScreen::serverCopyInTurn(std::size_t count)
+{
+    while (inTurn_.size() < count) {
+        inTurn_.push_back(attach(connection_, screenBytes()));
+        copyInto(inTurn_.back().id);
+    }
+    next_ = (next_ + 1) % count;
+    copyInto(inTurn_[next_].id);
+}
+
+void BenchScreen::copyInto(xcb_shm_seg_t segment)
+{
+    std::free(xcb_shm_get_image_reply(
+        connection_,
+        xcb_shm_get_image(connection_, root_, 0, 0, static_cast<std::uint16_t>(width_),
+                          static_cast<std::uint16_t>(height_), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
+        nullptr));
 }
 
 void BenchScreen::serverCopy(int x, int y, int width, int height)

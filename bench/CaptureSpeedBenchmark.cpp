@@ -23,6 +23,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -71,6 +72,8 @@ struct DesktopRows {
             asm volatile("" : : "r"(target.data()) : "memory");
         });
         rows.add("desktop " + size + " CaptureDesktop", [this] { component->CaptureDesktop(); });
+        // Eight kept, the component's CapturedPicture among them, and the new one.
+        rows.add("desktop " + size + " server's copy into 9 in turn", [this] { screen.serverCopyInTurn(9); });
         rows.add("desktop " + size + " CaptureDesktop keeping 8", [this] {
             kept[next] = component->CaptureDesktop();
             next = (next + 1) % kept.size();
@@ -79,6 +82,8 @@ struct DesktopRows {
                       "desktop " + size + " server's copy", 1.1);
         rows.addRatio("desktop " + size + ": capture / memcpy", "desktop " + size + " CaptureDesktop",
                       "desktop " + size + " memcpy");
+        rows.addRatio("desktop " + size + ": keeping 8 / server's copy into 9 in turn",
+                      "desktop " + size + " CaptureDesktop keeping 8", "desktop " + size + " server's copy into 9 in turn");
         rows.addRatio("desktop " + size + ": keeping 8 / releasing", "desktop " + size + " CaptureDesktop keeping 8",
                       "desktop " + size + " CaptureDesktop", 1.3);
     }
@@ -142,18 +147,27 @@ int main(int argc, char** argv)
     rows.addRatio("regions: capture / round trips", "regions 100 CaptureDesktop", "regions 100 round trips");
     rows.addRatio("regions: Qt / capture", "regions 100 QScreen::grabWindow", "regions 100 CaptureDesktop");
 
-    // The first capture of a component made just before it (not timed).
-    rows.addTimed("desktop 1920x1080 first capture of a new component", [&](int times) {
-        double seconds = 0;
-        for (int i = 0; i < times; ++i) {
-            auto fresh = componentOn(hd.screen);
-            const auto start = std::chrono::steady_clock::now();
-            fresh->CaptureDesktop();
-            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        }
-        return seconds;
-    }, 3);
-    rows.addRatio("first capture / a later one", "desktop 1920x1080 first capture of a new component",
+    // The first capture of a new component (made outside the time): at
+    // once, and 50 ms later, as in a program whose user chooses a command
+    // some time after its window has loaded.
+    const auto firstCapture = [&](std::chrono::milliseconds after) {
+        return [&hd, after](int times) {
+            double seconds = 0;
+            for (int i = 0; i < times; ++i) {
+                auto fresh = componentOn(hd.screen);
+                std::this_thread::sleep_for(after);
+                const auto start = std::chrono::steady_clock::now();
+                fresh->CaptureDesktop();
+                seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            }
+            return seconds;
+        };
+    };
+    rows.addTimed("desktop 1920x1080 first capture, at once", firstCapture(std::chrono::milliseconds(0)), 3);
+    rows.addTimed("desktop 1920x1080 first capture, 50 ms after", firstCapture(std::chrono::milliseconds(50)), 3);
+    rows.addRatio("first capture at once / a later one", "desktop 1920x1080 first capture, at once",
+                  "desktop 1920x1080 CaptureDesktop");
+    rows.addRatio("first capture 50 ms after / a later one", "desktop 1920x1080 first capture, 50 ms after",
                   "desktop 1920x1080 CaptureDesktop", 2);
 
     // Sustained captures with CopyToClipboard on, no client asking for them.

@@ -244,6 +244,8 @@ Picture ScreenGrabber::take(Pending pending)
             pointer = image;
     }
     Picture picture = pending.segment_ ? takeShared(pending, pointer) : takePlain(pending, pointer);
+    if (pending.segment_)
+        pool_.captureDone();
     // All taken: the next request reuses the list.
     spareBands_ = std::move(pending.bands_);
     pending.bands_.clear();

@@ -52,10 +52,12 @@ struct ShmSegmentPool::State {
     std::size_t keptBytes = 0;
 
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable work;   // for the spare maker: a spare to make, or the pool gone
+    std::condition_variable made;   // for a capture waiting for the spare on its way
     bool poolAlive = true;                         // false once the pool (and soon the connection) is gone
     std::vector<std::unique_ptr<ShmSegment>> free; // attached, faulted in, not lent; the last given back last
     std::size_t making = 0;                        // bytes of the spare being made; 0: none
+    std::size_t wanted = 0;                        // bytes of a spare to make once the capture is done
     std::unique_ptr<ShmSegment> unfaulted;         // made already, to be faulted in as the spare
     std::thread spareMaker;
 
@@ -92,7 +94,6 @@ struct ShmSegmentPool::State {
         }
         free.push_back(std::move(segment));
         trim();
-        changed.notify_all();
     }
 
     // Has the server write into every page of `segment` (an image of the
@@ -124,7 +125,7 @@ struct ShmSegmentPool::State {
     {
         std::unique_lock lock(mutex);
         for (;;) {
-            changed.wait(lock, [&] { return !poolAlive || making > 0; });
+            work.wait(lock, [&] { return !poolAlive || making > 0; });
             if (!poolAlive)
                 return;
             std::unique_ptr<ShmSegment> segment = std::move(unfaulted);
@@ -140,7 +141,7 @@ struct ShmSegmentPool::State {
                 free.push_back(std::move(segment));
                 trim();
             }
-            changed.notify_all();
+            made.notify_all();
         }
     }
 };
@@ -172,7 +173,7 @@ ShmSegmentPool::~ShmSegmentPool()
         std::lock_guard lock(state_->mutex);
         state_->poolAlive = false;
     }
-    state_->changed.notify_all();
+    state_->work.notify_all();
     if (state_->spareMaker.joinable())
         state_->spareMaker.join();
     std::lock_guard lock(state_->mutex);
@@ -181,6 +182,20 @@ ShmSegmentPool::~ShmSegmentPool()
     // Wait until the server has let go, so the segments are gone when we return.
     XcbError error;
     takeReply(xcb_get_input_focus_reply, state_->connection, xcb_get_input_focus(state_->connection), error);
+}
+
+void ShmSegmentPool::captureDone()
+{
+    State& state = *state_;
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.wanted == 0 || state.making > 0)
+            return;
+        if (!state.hasFree(state.wanted))
+            state.making = state.wanted;
+        state.wanted = 0;
+    }
+    state.work.notify_all();
 }
 
 std::shared_ptr<const ShmSegment> ShmSegmentPool::acquire(std::size_t bytes)
@@ -205,13 +220,12 @@ std::shared_ptr<const ShmSegment> ShmSegmentPool::acquire(std::size_t bytes)
             // A spare that will do is on its way: sooner than a new one.
             if (state.making < bytes)
                 break;
-            state.changed.wait(lock);
+            state.made.wait(lock);
         }
-        // Keep one ready for a caller that holds on to this one.
-        if (state.making == 0 && state.spareMaker.joinable() && !state.hasFree(bytes)) {
-            state.making = bytes;
-            state.changed.notify_all();
-        }
+        // Keep one ready for a caller that holds on to this one; made once
+        // this capture is done, so that the server serves this one first.
+        if (state.spareMaker.joinable() && !state.hasFree(bytes))
+            state.wanted = std::max(state.wanted, bytes);
     }
     if (!segment)
         segment = createSegment(state_->connection, bytes);

@@ -61,6 +61,9 @@ public:
     // A segment of at least `bytes`, or null when none can be had (then the
     // caller takes the image without shared memory).
     std::shared_ptr<const ShmSegment> acquire(std::size_t bytes);
+    // Called when the image a segment was acquired for has come: then a
+    // spare that the acquire found missing is made.
+    void captureDone();
 
     // Bytes of free segments kept for reuse, in screenfuls.
     static constexpr std::size_t keptScreenfuls = 3;
