@@ -2,20 +2,13 @@
 
 #include <PictureBox.h>
 
+#include <tessagrab/QtPicture.h>
+
 QImage imageOf(const tessagrab::Picture& picture)
 {
-    if (picture.isNull())
-        return QImage();
-    auto* keeper = new tessagrab::Picture(picture);
-    // The picture's own pixels, not a copy. Qt's RGB32 ignores the top byte
-    // only where it draws onto a target without alpha: the picture area
-    // takes care of the others.
-    const QImage::Format format =
-        picture.format() == tessagrab::PixelFormat::XRGB32 ? QImage::Format_RGB32 : QImage::Format_ARGB32;
-    return QImage(
-        reinterpret_cast<const uchar*>(picture.pixels()), picture.width(), picture.height(),
-        picture.stride(), format,
-        [](void* kept) { delete static_cast<tessagrab::Picture*>(kept); }, keeper);
+    // The picture's own pixels, not a copy; the picture area draws the
+    // undefined pad byte of an XRGB32 picture right on every target.
+    return tessagrab::toQImage(picture);
 }
 
 void displayPicture(PictureBox& area, const tessagrab::Variant& result)

@@ -6,6 +6,7 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <set>
@@ -458,7 +459,17 @@ TEST_F(DesktopCapture, LeavesNoSharedMemoryBehindAfterManyCapturesAndErrors)
             if (held.size() > 20)
                 held.erase(held.begin(), held.begin() + 10);
         }
-        const auto segments = ownSegments();
+        // A spare the pool's thread is making right now is removed once the
+        // server has answered its attach: a round trip later.
+        const auto allRemoved = [](const auto& segments) {
+            return std::all_of(segments.begin(), segments.end(),
+                               [](const auto& segment) { return (segment.first & SHM_DEST) != 0; });
+        };
+        auto segments = ownSegments();
+        for (int i = 0; i < 400 && !allRemoved(segments); ++i) {
+            std::this_thread::sleep_for(5ms);
+            segments = ownSegments();
+        }
         EXPECT_FALSE(segments.empty());
         for (const auto& [mode, attached] : segments) {
             EXPECT_EQ(mode & 0777, 0600u);
