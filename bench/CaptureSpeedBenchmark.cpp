@@ -148,8 +148,8 @@ int main(int argc, char** argv)
     rows.addRatio("regions: Qt / capture", "regions 100 QScreen::grabWindow", "regions 100 CaptureDesktop");
 
     // The first capture of a new component (made outside the time): at
-    // once, and 50 ms later, as in a program whose user chooses a command
-    // some time after its window has loaded.
+    // once, and a second later, as in a program whose user chooses a
+    // command some time after its window has loaded.
     const auto firstCapture = [&](std::chrono::milliseconds after) {
         return [&hd, after](int times) {
             double seconds = 0;
@@ -164,10 +164,10 @@ int main(int argc, char** argv)
         };
     };
     rows.addTimed("desktop 1920x1080 first capture, at once", firstCapture(std::chrono::milliseconds(0)), 3);
-    rows.addTimed("desktop 1920x1080 first capture, 50 ms after", firstCapture(std::chrono::milliseconds(50)), 3);
+    rows.addTimed("desktop 1920x1080 first capture, 1 s after", firstCapture(std::chrono::milliseconds(1000)), 1);
     rows.addRatio("first capture at once / a later one", "desktop 1920x1080 first capture, at once",
                   "desktop 1920x1080 CaptureDesktop");
-    rows.addRatio("first capture 50 ms after / a later one", "desktop 1920x1080 first capture, 50 ms after",
+    rows.addRatio("first capture 1 s after / a later one", "desktop 1920x1080 first capture, 1 s after",
                   "desktop 1920x1080 CaptureDesktop", 2);
 
     // Sustained captures with CopyToClipboard on, no client asking for them.

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -16,6 +18,8 @@
 namespace tessagrab {
 
 namespace {
+
+constexpr std::chrono::milliseconds firstFaultAfter{300};
 
 // Makes a segment of `bytes` (rounded up to pages) and has the server attach
 // it. The id is removed right after the attach has been answered, whether it
@@ -55,6 +59,7 @@ struct ShmSegmentPool::State {
     std::condition_variable work;   // for the spare maker: a spare to make, or the pool gone
     std::condition_variable made;   // for a capture waiting for the spare on its way
     bool poolAlive = true;                         // false once the pool (and soon the connection) is gone
+    std::atomic<bool> stopping{false};             // the pool is going: the spare maker stops at once
     std::vector<std::unique_ptr<ShmSegment>> free; // attached, faulted in, not lent; the last given back last
     std::size_t making = 0;                        // bytes of the spare being made; 0: none
     std::size_t wanted = 0;                        // bytes of a spare to make once the capture is done
@@ -96,14 +101,19 @@ struct ShmSegmentPool::State {
         trim();
     }
 
-    // Has the server write into every page of `segment` (an image of the
-    // screen, as many rows as fit, over and over) and maps every page here:
-    // what its first capture would otherwise wait for.
+    // Has the server write into every page of `segment` (images of the
+    // screen's top rows, one after the other) and maps every page here: what
+    // its first capture would otherwise wait for. In small images, each
+    // waited for before the next, so that the server serves its other
+    // clients in between: a program's window that is being shown, say.
     void faultIn(const ShmSegment& segment) const
     {
+        constexpr std::size_t imageBytes = 256 * 1024;
         const std::size_t rowBytes = std::size_t{screenWidth} * 4;
-        for (std::size_t offset = 0; rowBytes > 0 && offset < segment.size;) {
-            const std::size_t rows = std::min<std::size_t>(screenHeight, (segment.size - offset) / rowBytes);
+        const std::size_t imageRows = std::max<std::size_t>(1, imageBytes / std::max<std::size_t>(rowBytes, 1));
+        for (std::size_t offset = 0; rowBytes > 0 && offset < segment.size && !stopping;) {
+            const std::size_t rows =
+                std::min({imageRows, std::size_t{screenHeight}, (segment.size - offset) / rowBytes});
             if (rows == 0)
                 break;
             XcbError error;
@@ -121,9 +131,12 @@ struct ShmSegmentPool::State {
     }
 
     // The spare maker's thread: makes and faults in one spare at a time.
+    // The first screenful waits until a program's start-up (a window being
+    // shown, say) has had the server; a capture before then takes it as it is.
     void makeSpares()
     {
         std::unique_lock lock(mutex);
+        work.wait_for(lock, firstFaultAfter, [&] { return !poolAlive || !unfaulted; });
         for (;;) {
             work.wait(lock, [&] { return !poolAlive || making > 0; });
             if (!poolAlive)
@@ -133,7 +146,7 @@ struct ShmSegmentPool::State {
             lock.unlock();
             if (!segment)
                 segment = createSegment(connection, bytes);
-            if (segment)
+            if (segment && !stopping)
                 faultIn(*segment);
             lock.lock();
             making = 0;
@@ -169,6 +182,7 @@ ShmSegmentPool::ShmSegmentPool(const XcbConnection& connection) : state_(std::ma
 
 ShmSegmentPool::~ShmSegmentPool()
 {
+    state_->stopping = true;
     {
         std::lock_guard lock(state_->mutex);
         state_->poolAlive = false;
@@ -204,7 +218,11 @@ std::shared_ptr<const ShmSegment> ShmSegmentPool::acquire(std::size_t bytes)
     {
         State& state = *state_;
         std::unique_lock lock(state.mutex);
-        for (;;) {
+        if (state.unfaulted && state.unfaulted->size >= bytes) {
+            segment = std::move(state.unfaulted);
+            state.making = 0;
+        }
+        while (!segment) {
             // The smallest free segment that is large enough; of those, the
             // one given back last, whose pages are likeliest still cached.
             auto& free = state.free;

@@ -43,8 +43,9 @@ struct ShmSegment : Picture::Storage {
 // A new segment costs several milliseconds before its first image is done:
 // the server and this process first touch each of its pages. So a thread of
 // the pool's own keeps one spare ready ahead of need, faulted in on both
-// sides: the first screenful at once, and another of the last size asked
-// for whenever a caller that keeps its pictures has taken the last free one.
+// sides: the first screenful a little after the pool is made (not while the
+// program that made it starts up), and another of the last size asked for
+// whenever a caller that keeps its pictures has taken the last free one.
 // Free segments are kept up to a budget in bytes, not in number, so that
 // many small ones and a few large ones cost the same memory.
 //
