@@ -63,7 +63,7 @@ struct ShmSegmentPool::State {
     std::vector<std::unique_ptr<ShmSegment>> free; // attached, faulted in, not lent; the last given back last
     std::size_t making = 0;                        // bytes of the spare being made; 0: none
     std::size_t wanted = 0;                        // bytes of a spare to make once the capture is done
-    std::unique_ptr<ShmSegment> unfaulted;         // made already, to be faulted in as the spare
+    std::size_t firstScreenful = 0;                // bytes of the first spare, until it is made or not needed
     std::thread spareMaker;
 
     // Whether a free segment holds `bytes`.
@@ -136,16 +136,16 @@ struct ShmSegmentPool::State {
     void makeSpares()
     {
         std::unique_lock lock(mutex);
-        work.wait_for(lock, firstFaultAfter, [&] { return !poolAlive || !unfaulted; });
+        work.wait_for(lock, firstFaultAfter, [&] { return !poolAlive || firstScreenful == 0; });
+        if (making == 0)
+            making = std::exchange(firstScreenful, 0);
         for (;;) {
             work.wait(lock, [&] { return !poolAlive || making > 0; });
             if (!poolAlive)
                 return;
-            std::unique_ptr<ShmSegment> segment = std::move(unfaulted);
             const std::size_t bytes = making;
             lock.unlock();
-            if (!segment)
-                segment = createSegment(connection, bytes);
+            std::unique_ptr<ShmSegment> segment = createSegment(connection, bytes);
             if (segment && !stopping)
                 faultIn(*segment);
             lock.lock();
@@ -165,18 +165,14 @@ ShmSegmentPool::ShmSegmentPool(const XcbConnection& connection) : state_(std::ma
     state.connection = connection.get();
     if (!connection.hasSharedMemory())
         return;
-    // One screenful, which the first full capture then uses.
+    // The first spare is one screenful, for the first full capture.
     const xcb_screen_t& screen = connection.screen();
     state.root = screen.root;
     state.screenWidth = screen.width_in_pixels;
     state.screenHeight = screen.height_in_pixels;
     const std::size_t screenBytes = std::size_t{screen.width_in_pixels} * screen.height_in_pixels * 4;
     state.keptBytes = keptScreenfuls * screenBytes;
-    auto first = createSegment(connection.get(), screenBytes);
-    if (!first)
-        return;
-    state.making = first->size;
-    state.unfaulted = std::move(first);
+    state.firstScreenful = screenBytes;
     state.spareMaker = std::thread([&state] { state.makeSpares(); });
 }
 
@@ -192,7 +188,6 @@ ShmSegmentPool::~ShmSegmentPool()
         state_->spareMaker.join();
     std::lock_guard lock(state_->mutex);
     state_->free.clear();
-    state_->unfaulted.reset();
     // Wait until the server has let go, so the segments are gone when we return.
     XcbError error;
     takeReply(xcb_get_input_focus_reply, state_->connection, xcb_get_input_focus(state_->connection), error);
@@ -218,9 +213,10 @@ std::shared_ptr<const ShmSegment> ShmSegmentPool::acquire(std::size_t bytes)
     {
         State& state = *state_;
         std::unique_lock lock(state.mutex);
-        if (state.unfaulted && state.unfaulted->size >= bytes) {
-            segment = std::move(state.unfaulted);
-            state.making = 0;
+        // A capture before the first spare is made makes its own segment.
+        if (state.firstScreenful > 0) {
+            state.firstScreenful = 0;
+            state.work.notify_all();
         }
         while (!segment) {
             // The smallest free segment that is large enough; of those, the

@@ -53,7 +53,8 @@ struct ShmSegment : Picture::Storage {
 // server has attached them, so none is left behind when the process ends.
 class ShmSegmentPool {
 public:
-    // Starts with one screenful when `connection` has shared memory.
+    // Makes a first screenful on its own thread a little later when
+    // `connection` has shared memory, unless a capture needs one first.
     explicit ShmSegmentPool(const XcbConnection& connection);
     ~ShmSegmentPool();
     ShmSegmentPool(const ShmSegmentPool&) = delete;
