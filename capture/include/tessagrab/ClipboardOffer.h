@@ -2,6 +2,7 @@
 
 #include <tessagrab/Picture.h>
 
+#include <functional>
 #include <memory>
 
 namespace tessagrab {
@@ -23,6 +24,14 @@ public:
 
     // Makes `picture` the clipboard's content; returns at once.
     void put(Picture picture);
+
+    // For a program that lives only to serve the clipboard, as xclip does:
+    // blocks until the picture put last is on the clipboard and calls
+    // `onOwned`, then until another program takes the clipboard or the
+    // session ends. With a clipboard manager running it returns right after
+    // `onOwned`: the manager keeps the picture when the offer goes. Returns
+    // without calling `onOwned` when the clipboard could not be taken.
+    void serveUntilTaken(const std::function<void()>& onOwned = {});
 
 private:
     std::unique_ptr<ClipboardService> service_;
