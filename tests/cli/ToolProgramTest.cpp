@@ -22,6 +22,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <ostream>
 #include <regex>
 #include <spawn.h>
 #include <stdexcept>
@@ -91,6 +93,17 @@ public:
     NoiseScreen& operator=(const NoiseScreen&) = delete;
 
     xcb_window_t window() const { return window_; }
+
+    // What another program does when it copies: owns the clipboard from now on.
+    void takeClipboard() const
+    {
+        const char name[] = "CLIPBOARD";
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+            xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, sizeof name - 1, name), nullptr),
+            &std::free);
+        xcb_set_selection_owner(connection_, window_, atom->atom, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
 
 private:
     xcb_pixmap_t noisePixmap(int width, int height, std::uint32_t seed)
@@ -262,6 +275,7 @@ struct SameAsImport {
     std::string importWindow; // "root" or "{id}"
     std::string importCrop;
     bool bmp = false;
+    friend void PrintTo(const SameAsImport& c, std::ostream* out) { *out << c.name; }
 };
 
 class Invocations : public ToolTest, public ::testing::WithParamInterface<SameAsImport> {};
@@ -359,6 +373,7 @@ struct Failure {
     std::vector<std::string> arguments;
     int status;
     std::string errorPattern; // the whole of stderr, one line
+    friend void PrintTo(const Failure& c, std::ostream* out) { *out << c.name; }
 };
 
 class Failures : public ToolTest, public ::testing::WithParamInterface<Failure> {};
@@ -478,7 +493,7 @@ TEST_F(ToolTest, ClipboardStaysServedAfterTheToolEndsUntilAnotherProgramTakesIt)
     EXPECT_TRUE(samePixels(decodePng(png.output), imported("root", "200x100+50+60")));
 
     // Another program takes the clipboard: the background process ends.
-    ChildProcess::run({"xclip", "-selection", "clipboard", "-i"}, {.environment = display, .input = "text"});
+    screen().takeClipboard();
     EXPECT_TRUE(waitUntil([&] { return backgroundServers().empty(); }));
 }
 
