@@ -42,7 +42,7 @@ for program in tessagrab tessagrab-demo; do
     test -f "$page" || fail "no manual page for $program"
     warnings=$(groff -man -Tascii -ww -z "$page" 2>&1)
     test -z "$warnings" || fail "$page: $warnings"
-    groff -man -Tascii "$page" 2>/dev/null | grep -q "^ *$program - " || fail "$page does not name $program"
+    groff -man -Tascii -P-cbou "$page" 2>/dev/null | grep -Eq "^ *$program +- " || fail "$page does not name $program"
 done
 
 # The installed demo finds the installed library on its own.

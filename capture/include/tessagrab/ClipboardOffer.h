@@ -1,5 +1,7 @@
 #pragma once
 
+#include <tessagrab/Export.h>
+
 #include <tessagrab/Picture.h>
 
 #include <functional>
@@ -14,7 +16,7 @@ class ClipboardService;
 // image/bmp), served from a thread of its own for as long as it lives. When
 // it goes, a clipboard manager, if one runs, is asked to keep the content
 // (a bounded wait), so the picture stays pasteable after the program ends.
-class ClipboardOffer {
+class TESSAGRAB_EXPORT ClipboardOffer {
 public:
     // Throws CaptureError("clipboard", ...) when the session cannot be reached.
     explicit ClipboardOffer(const Capturer& capturer);
