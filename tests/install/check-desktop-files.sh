@@ -45,6 +45,12 @@ for program in tessagrab tessagrab-demo; do
     groff -man -Tascii -P-cbou "$page" 2>/dev/null | grep -Eq "^ *$program +- " || fail "$page does not name $program"
 done
 
+# The tool's page documents every option that its --help lists.
+for option in $("$prefix/bin/tessagrab" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+    groff -man -Tascii -P-cbou "$share/man/man1/tessagrab.1" 2>/dev/null | grep -q -- "$option" ||
+        fail "tessagrab.1 does not document $option"
+done
+
 # The installed demo finds the installed library on its own.
 if output=$(DISPLAY=:4711 "$prefix/bin/tessagrab-demo" 2>&1); then
     fail "tessagrab-demo started without a display"
