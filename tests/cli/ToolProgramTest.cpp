@@ -94,6 +94,57 @@ public:
 
     xcb_window_t window() const { return window_; }
 
+    // A window that the window manager frames, of its own noise; returns
+    // once it is framed and active.
+    xcb_window_t managedWindow(const std::string& display, int width, int height) const
+    {
+        const xcb_window_t window = xcb_generate_id(connection_);
+        const std::uint32_t background = noisePixmap(width, height, 3);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen_->root, 200, 150, width, height, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, XCB_CW_BACK_PIXMAP, &background);
+        xcb_map_window(connection_, window);
+        xcb_flush(connection_);
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (frameExtents(window).size() != 4) {
+            if (std::chrono::steady_clock::now() > deadline)
+                throw std::runtime_error("the window manager did not frame the window");
+            std::this_thread::sleep_for(20ms);
+        }
+        if (ChildProcess::run({"xdotool", "windowactivate", "--sync", std::to_string(window)},
+                              {.environment = {"DISPLAY=" + display}})
+                .exitStatus != 0)
+            throw std::runtime_error("xdotool could not activate the window");
+        return window;
+    }
+
+    // left, right, top, bottom, as the window manager publishes them.
+    std::vector<std::uint32_t> frameExtents(xcb_window_t window) const
+    {
+        const char name[] = "_NET_FRAME_EXTENTS";
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+            xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, sizeof name - 1, name), nullptr),
+            &std::free);
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(connection_,
+                                   xcb_get_property(connection_, 0, window, atom->atom, XCB_ATOM_CARDINAL, 0, 4),
+                                   nullptr),
+            &std::free);
+        if (!reply || reply->format != 32)
+            return {};
+        const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+        return {values, values + xcb_get_property_value_length(reply.get()) / 4};
+    }
+
+    // The window's top-left corner on the screen.
+    std::pair<int, int> origin(xcb_window_t window) const
+    {
+        std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> reply(
+            xcb_translate_coordinates_reply(connection_, xcb_translate_coordinates(connection_, window, screen_->root, 0, 0),
+                                            nullptr),
+            &std::free);
+        return {reply->dst_x, reply->dst_y};
+    }
+
     // What another program does when it copies: owns the clipboard from now on.
     void takeClipboard() const
     {
@@ -106,7 +157,7 @@ public:
     }
 
 private:
-    xcb_pixmap_t noisePixmap(int width, int height, std::uint32_t seed)
+    xcb_pixmap_t noisePixmap(int width, int height, std::uint32_t seed) const
     {
         const Picture noise = noisePicture(width, height, seed);
         const xcb_pixmap_t pixmap = xcb_generate_id(connection_);
@@ -138,8 +189,8 @@ struct ToolRun {
 
 class ToolTest : public ::testing::Test {
 protected:
-    ToolTest()
-        : server_({.width = 800, .height = 600}), screen_(server_.displayName()),
+    explicit ToolTest(XvfbServer::Options options = {.width = 800, .height = 600})
+        : server_(std::move(options)), screen_(server_.displayName()),
           folder_(fs::temp_directory_path() / ("tessagrab-tool-test-" + std::to_string(::getpid())))
     {
         fs::remove_all(folder_);
@@ -495,6 +546,36 @@ TEST_F(ToolTest, ClipboardStaysServedAfterTheToolEndsUntilAnotherProgramTakesIt)
     // Another program takes the clipboard: the background process ends.
     screen().takeClipboard();
     EXPECT_TRUE(waitUntil([&] { return backgroundServers().empty(); }));
+}
+
+class ToolUnderOpenbox : public ToolTest {
+protected:
+    ToolUnderOpenbox()
+        : ToolTest({.width = 800, .height = 600, .windowManager = true, .windowsManaged = true})
+    {
+    }
+};
+
+TEST_F(ToolUnderOpenbox, ActiveWindowWithItsFrameOrItsClientAreaOnly)
+{
+    const xcb_window_t window = screen().managedWindow(server().displayName(), 240, 160);
+    const ToolRun client = run({"--active", "--client", "client.png"});
+    ASSERT_EQ(client.status, 0) << client.errors;
+    // What the screen shows there, the noise window above it included.
+    const auto [x, y] = screen().origin(window);
+    EXPECT_TRUE(samePixels(decodeFile(folder() / "client.png"),
+                           imported("root", "240x160+" + std::to_string(x) + "+" + std::to_string(y))));
+
+    const ToolRun framed = run({"-a", "framed.png"});
+    ASSERT_EQ(framed.status, 0) << framed.errors;
+    const std::vector<std::uint32_t> extents = screen().frameExtents(window); // left, right, top, bottom
+    const std::string frame = std::to_string(240 + extents[0] + extents[1]) + "x" +
+                              std::to_string(160 + extents[2] + extents[3]) + "+" +
+                              std::to_string(x - static_cast<int>(extents[0])) + "+" +
+                              std::to_string(y - static_cast<int>(extents[2]));
+    const Picture withFrame = decodeFile(folder() / "framed.png");
+    EXPECT_GT(withFrame.height(), 160);
+    EXPECT_TRUE(samePixels(withFrame, imported("root", frame))) << frame;
 }
 
 TEST_F(ToolTest, ClipboardAndAFileTogether)
