@@ -1,7 +1,5 @@
 #include "Capture.h"
 
-#include <tessagrab/ShutterSound.h>
-
 #include <algorithm>
 #include <charconv>
 #include <stdexcept>
@@ -54,10 +52,6 @@ std::string monitorList(const std::vector<Monitor>& monitors)
 
 std::optional<Picture> capture(const Capturer& capturer, const Invocation& invocation)
 {
-    // Made before the wait, so that the sound follows the capture at once.
-    std::optional<ShutterSound> sound;
-    if (invocation.sound)
-        sound.emplace(capturer);
     const CaptureOptions options{.region = invocation.region, .delay = invocation.delay, .pointer = invocation.pointer};
     std::optional<Picture> picture;
     switch (invocation.source) {
@@ -69,8 +63,6 @@ std::optional<Picture> capture(const Capturer& capturer, const Invocation& invoc
         picture = capturer.monitor(findMonitor(capturer.monitors(), invocation.monitor), options);
         break;
     }
-    if (picture && sound)
-        sound->play();
     return picture;
 }
 

@@ -17,9 +17,8 @@ const Monitor& findMonitor(const std::vector<Monitor>& monitors, const std::stri
 // One line per monitor for --list-monitors: "0 HDMI-1 1920x1080+0+0 primary".
 std::string monitorList(const std::vector<Monitor>& monitors);
 
-// Takes the picture that `invocation` asks for, after its delay, with the
-// shutter sound when asked; nothing when the user cancels the marking.
-// Throws CaptureError when the capture fails.
+// Takes the picture that `invocation` asks for, after its delay; nothing
+// when the user cancels the marking. Throws CaptureError when the capture fails.
 std::optional<Picture> capture(const Capturer& capturer, const Invocation& invocation);
 
 } // namespace tessagrab::cli

@@ -6,11 +6,13 @@
 #include "OutputFile.h"
 
 #include <tessagrab/Capturer.h>
+#include <tessagrab/ShutterSound.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 
 using namespace tessagrab;
@@ -37,21 +39,30 @@ int run(const Invocation& invocation)
             std::fputs(monitorList(capturer.monitors()).c_str(), stdout);
             return std::fflush(stdout) == 0 ? 0 : fail("cannot write to standard output");
         }
+        // Made before the wait, so that the sound follows the capture at
+        // once; it plays while the file is written.
+        std::optional<ShutterSound> sound;
+        if (invocation.sound)
+            sound.emplace(capturer);
         picture = capture(capturer, invocation);
         if (!picture)
             return fail("cancelled");
-        // The clipboard's own process must not share this connection, nor
-        // the picture's memory with it.
+        if (sound)
+            sound->play();
+
+        const FileFormat format = invocation.format.value_or(FileFormat::Png);
+        if (invocation.file)
+            writePicture(*picture, format, *invocation.file);
+        else if (!invocation.clipboard)
+            writePictureToNewFile(*picture, format,
+                                  defaultFileName(std::chrono::system_clock::now(), picture->width(),
+                                                  picture->height(), format));
+        // The clipboard's own process must share neither this connection
+        // nor the picture's memory with it.
         if (invocation.clipboard)
             picture = Picture::copyOf(picture->width(), picture->height(), picture->stride(), picture->pixels());
     }
-    const FileFormat format = invocation.format.value_or(FileFormat::Png);
-    if (invocation.file)
-        writePicture(*picture, format, *invocation.file);
-    else if (!invocation.clipboard)
-        writePictureToNewFile(*picture, format,
-                              defaultFileName(std::chrono::system_clock::now(), picture->width(), picture->height(),
-                                              format));
+    // The sound's thread and the connection are gone: safe to fork.
     if (invocation.clipboard)
         serveClipboardInBackground(*picture);
     return 0;

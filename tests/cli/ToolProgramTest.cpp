@@ -1,6 +1,7 @@
 // The tessagrab program as a script runs it, on a private Xvfb whose root
 // and one window show noise: each picture compared with what ImageMagick's
 // import takes of the same place, pixel for pixel.
+#include "BellWatcher.h"
 #include "ChildProcess.h"
 #include "MarkingDriver.h"
 #include "PictureFiles.h"
@@ -210,7 +211,7 @@ protected:
     }
 
     // The tool in the test's folder, its output and errors into files there.
-    ToolRun run(std::vector<std::string> arguments)
+    ToolRun run(std::vector<std::string> arguments, const std::vector<std::string>& extraEnvironment = {})
     {
         arguments.insert(arguments.begin(), tool);
         std::vector<char*> argv;
@@ -224,7 +225,10 @@ protected:
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        SpawnEnvironment env(environment());
+        std::vector<std::string> variables = extraEnvironment;
+        const std::vector<std::string> common = environment();
+        variables.insert(variables.end(), common.begin(), common.end());
+        SpawnEnvironment env(variables);
         pid_t pid = -1;
         const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.get());
         posix_spawn_file_actions_destroy(&actions);
@@ -400,6 +404,19 @@ TEST_F(ToolTest, WritesToAPipe)
     const ChildProcess::Result bmpResult = bmp.finish();
     ASSERT_EQ(bmpResult.exitStatus, 0);
     EXPECT_TRUE(samePixels(decodeBmp(bmpResult.output), imported()));
+}
+
+// Where no sound can be played (canberra without a driver, as on a machine
+// without a sound card) the shutter sound is the bell, rung before the tool ends.
+TEST_F(ToolTest, SoundRingsTheBellWhereNoSoundCanBePlayed)
+{
+    BellWatcher bells(server().displayName());
+    ASSERT_EQ(run({"-r", "10x10+0+0", "quiet.png"}, {"CANBERRA_DRIVER=no-such-driver"}).status, 0);
+    EXPECT_FALSE(bells.rang(300ms));
+    const ToolRun loud = run({"--sound", "-r", "10x10+0+0", "loud.png"}, {"CANBERRA_DRIVER=no-such-driver"});
+    ASSERT_EQ(loud.status, 0) << loud.errors;
+    EXPECT_EQ(loud.errors, "");
+    EXPECT_TRUE(bells.rang(10s));
 }
 
 TEST_F(ToolTest, DefaultNamesNeverReplaceAFile)
