@@ -406,6 +406,24 @@ TEST_F(ToolTest, WritesToAPipe)
     EXPECT_TRUE(samePixels(decodeBmp(bmpResult.output), imported()));
 }
 
+// The pointer drawn where it stands, only when asked for.
+TEST_F(ToolTest, PointerOnlyWithPointer)
+{
+    ASSERT_EQ(ChildProcess::run({"xdotool", "mousemove", "400", "300"},
+                                {.environment = {"DISPLAY=" + server().displayName()}})
+                  .exitStatus,
+              0);
+    const Picture screen = imported("root", "40x40+390+290");
+    ASSERT_EQ(run({"-r", "40x40+390+290", "plain.png"}).status, 0);
+    ASSERT_EQ(run({"--pointer", "-r", "40x40+390+290", "pointer.png"}).status, 0);
+    EXPECT_TRUE(samePixels(decodeFile(folder() / "plain.png"), screen));
+    const Picture withPointer = decodeFile(folder() / "pointer.png");
+    EXPECT_FALSE(samePixels(withPointer, screen));
+    // Outside the pointer's image the pixels are the screen's.
+    EXPECT_EQ(withPointer.pixel(0, 39), screen.pixel(0, 39));
+    EXPECT_EQ(withPointer.pixel(39, 0), screen.pixel(39, 0));
+}
+
 // Where no sound can be played (canberra without a driver, as on a machine
 // without a sound card) the shutter sound is the bell, rung before the tool ends.
 TEST_F(ToolTest, SoundRingsTheBellWhereNoSoundCanBePlayed)
