@@ -504,9 +504,14 @@ TEST_F(ToolTest, HelpVersionAndMonitorsGoToStandardOutput)
 
     const ToolRun monitors = run({"--list-monitors"});
     EXPECT_EQ(monitors.status, 0) << monitors.errors;
-    EXPECT_TRUE(std::regex_match(std::string(monitors.output.begin(), monitors.output.end()),
-                                 std::regex("0 [^ ]+ 800x600\\+0\\+0( primary)?\n")))
-        << std::string(monitors.output.begin(), monitors.output.end());
+    const std::string list(monitors.output.begin(), monitors.output.end());
+    std::smatch line;
+    ASSERT_TRUE(std::regex_match(list, line, std::regex("0 ([^ ]+) 800x600\\+0\\+0( primary)?\n"))) << list;
+
+    // The name it lists picks the monitor too.
+    const ToolRun byName = run({"--monitor", line[1].str(), "named.png"});
+    ASSERT_EQ(byName.status, 0) << byName.errors;
+    EXPECT_TRUE(samePixels(decodeFile(folder() / "named.png"), imported()));
 }
 
 TEST_F(ToolTest, WithoutADisplayItSaysSoAndFails)
