@@ -23,7 +23,7 @@ test: build build-san build-tsan
 
 # Capture speed against its floors and Qt, and the window's own costs: once
 # as the scheduler places each benchmark and its Xvfb, once with both pinned
-# to one CPU.
+# to one CPU. Then the tool against scrot, maim and import.
 BENCH_CPU  ?= 0
 bench: build
 	$(BUILD)/bench/tessagrab-bench
@@ -32,6 +32,7 @@ bench: build
 	taskset -c $(BENCH_CPU) $(BUILD)/bench/tessagrab-window-bench
 	$(BUILD)/bench/tessagrab-command-bench
 	$(BUILD)/bench/tessagrab-bench-clipboard-sound
+	$(BUILD)/bench/tessagrab-tool-bench
 
 deps:
 	scripts/install-deps
