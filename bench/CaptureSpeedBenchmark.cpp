@@ -165,17 +165,32 @@ int main(int argc, char** argv)
     };
     rows.addTimed("desktop 1920x1080 first capture, at once", firstCapture(std::chrono::milliseconds(0)), 3);
     rows.addTimed("desktop 1920x1080 first capture, 1 s after", firstCapture(std::chrono::milliseconds(1000)), 1);
+    // A later capture after the same second of rest: the server's and our
+    // caches and the CPUs' clocks have cooled down alike.
+    rows.addTimed("desktop 1920x1080 later capture, 1 s after the one before", [&](int times) {
+        double seconds = 0;
+        for (int i = 0; i < times; ++i) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            const auto start = std::chrono::steady_clock::now();
+            hd.component->CaptureDesktop();
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        return seconds;
+    }, 1);
     rows.addRatio("first capture at once / a later one", "desktop 1920x1080 first capture, at once",
                   "desktop 1920x1080 CaptureDesktop");
-    rows.addRatio("first capture 1 s after / a later one", "desktop 1920x1080 first capture, 1 s after",
-                  "desktop 1920x1080 CaptureDesktop", 2);
+    rows.addRatio("first capture 1 s after / a later one 1 s after", "desktop 1920x1080 first capture, 1 s after",
+                  "desktop 1920x1080 later capture, 1 s after the one before", 2);
 
     // Sustained captures with CopyToClipboard on, no client asking for them.
+    // Two components of their own, so that nothing else they did differs.
     auto copying = componentOn(hd.screen);
+    auto notCopying = componentOn(hd.screen);
     copying->CopyToClipboard(Variant::boolean(true));
     rows.add("desktop 1920x1080 CaptureDesktop, CopyToClipboard on", [&] { copying->CaptureDesktop(); });
+    rows.add("desktop 1920x1080 CaptureDesktop, CopyToClipboard off", [&] { notCopying->CaptureDesktop(); });
     rows.addRatio("CopyToClipboard on / off", "desktop 1920x1080 CaptureDesktop, CopyToClipboard on",
-                  "desktop 1920x1080 CaptureDesktop", 1.05);
+                  "desktop 1920x1080 CaptureDesktop, CopyToClipboard off", 1.05);
 
     rows.run(rounds, 0.05);
     return 0;

@@ -68,9 +68,14 @@ void SideBySide::run(int rounds, double sampleSeconds)
                                 : times * 2;
         row.times = times;
     }
+    // Each round starts one row further on, so that no row always comes
+    // right after the same one (after one that sleeps, say, and leaves the
+    // caches and the CPU's clock cold).
     for (int round = 0; round < rounds; ++round)
-        for (Row& row : rows_)
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            Row& row = rows_[(i + static_cast<std::size_t>(round)) % rows_.size()];
             row.milliseconds.push_back(row.sample(row.times) * 1000 / row.times);
+        }
     print();
 }
 

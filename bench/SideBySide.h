@@ -6,7 +6,8 @@
 
 namespace tessagrab::bench {
 
-// Rows timed side by side: every round takes one sample of each row in turn,
+// Rows timed side by side: every round takes one sample of each row in turn
+// (starting one row further on each round),
 // so that a change in the machine's load falls on all rows alike, and a
 // ratio is taken between the samples of one round. Prints each row's
 // minimum, median and maximum over the rounds, so that the noise shows.

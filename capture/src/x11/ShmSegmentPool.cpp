@@ -63,6 +63,7 @@ struct ShmSegmentPool::State {
     std::vector<std::unique_ptr<ShmSegment>> free; // attached, faulted in, not lent; the last given back last
     std::size_t making = 0;                        // bytes of the spare being made; 0: none
     std::size_t wanted = 0;                        // bytes of a spare to make once the capture is done
+    std::uint64_t loans = 0;                       // segments lent so far (by the capturing thread only)
     std::size_t firstScreenful = 0;                // bytes of the first spare, until it is made or not needed
     std::thread spareMaker;
 
@@ -220,11 +221,15 @@ std::shared_ptr<const ShmSegment> ShmSegmentPool::acquire(std::size_t bytes)
         }
         while (!segment) {
             // The smallest free segment that is large enough; of those, the
-            // one given back last, whose pages are likeliest still cached.
+            // one written last, whose pages are likeliest still cached (not
+            // the one given back last: a picture held for a while, by the
+            // clipboard say, comes back cold).
             auto& free = state.free;
             auto best = free.end();
             for (auto it = free.begin(); it != free.end(); ++it)
-                if ((*it)->size >= bytes && (best == free.end() || (*it)->size <= (*best)->size))
+                if ((*it)->size >= bytes &&
+                    (best == free.end() || (*it)->size < (*best)->size ||
+                     ((*it)->size == (*best)->size && (*it)->lastLent > (*best)->lastLent)))
                     best = it;
             if (best != free.end()) {
                 segment = std::move(*best);
@@ -245,6 +250,7 @@ std::shared_ptr<const ShmSegment> ShmSegmentPool::acquire(std::size_t bytes)
         segment = createSegment(state_->connection, bytes);
     if (!segment)
         return nullptr;
+    segment->lastLent = ++state_->loans;
     std::weak_ptr<State> pool = state_;
     return std::shared_ptr<const ShmSegment>(segment.release(), [pool](const ShmSegment* lent) {
         auto* segment = const_cast<ShmSegment*>(lent);

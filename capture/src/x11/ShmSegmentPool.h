@@ -9,6 +9,7 @@
 #include <sys/shm.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace tessagrab {
@@ -30,6 +31,7 @@ struct ShmSegment : Picture::Storage {
     XidHolder<xcb_shm_seg_t, xcb_shm_detach> serverSide;
     void* address;
     std::size_t size;
+    std::uint64_t lastLent = 0;  // the pool's count of loans when it was last lent: how warm it is
 };
 
 // The shared-memory segments for MIT-SHM images.
