@@ -58,7 +58,8 @@ TEST_F(OptionsPanelChanges, ALongTextIsKeptWhole)
     const QString text = QStringLiteral("7") + QString(100000, u'0');
     w.window.Text1->setText(text);
     EXPECT_EQ(w.window.Text1->text().size(), text.size());
-    EXPECT_THAT(log(), ElementsAre("write Delay Double 1.79769313486232e+308"));
+    // A number past a double's range asks for no wait.
+    EXPECT_THAT(log(), ElementsAre("write Delay Double 0"));
 }
 
 TEST_F(OptionsPanelChanges, EachBoxWritesItsOwnPropertyOnly)
