@@ -26,6 +26,9 @@ void waitBeforeCapture(const Backend& backend, const CaptureOptions& options)
     const auto wait = cappedDelay(options.delay);
     if (wait <= std::chrono::microseconds{0})
         return;
+    // A connection that broke before has no descriptor left to wait on:
+    // fail now rather than after the whole delay.
+    backend.checkConnection();
     waitFor(wait, {.connectionFd = backend.connectionFd(),
                    .checkConnection = [&backend] { backend.checkConnection(); },
                    .whileWaiting = options.whileWaiting});
