@@ -1,6 +1,7 @@
 #include "CaptureTestFixture.h"
 #include "ChildProcess.h"
 #include "SelectionClient.h"
+#include "core/Sigpipe.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <fstream>
+#include <pthread.h>
 #include <random>
 #include <thread>
 #include <unistd.h>
@@ -65,6 +67,36 @@ TEST_F(ServerLoss, TheLibrarysThreadsBlockSigpipe)
     EXPECT_EQ(threads.size(), 2u) << "the clipboard's and the sound's";
     for (const auto& [name, blocked] : threads)
         EXPECT_TRUE(blocked & (std::uint64_t{1} << (SIGPIPE - 1))) << name;
+}
+
+// On the host's threads the library holds SIGPIPE back only for the length
+// of its calls.
+TEST_F(ServerLoss, ASigpipeRaisedDuringACallIsTakenOffAndTheMaskRestored)
+{
+    const auto state = [] {
+        sigset_t blocked, pending;
+        pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+        sigpending(&pending);
+        return std::pair{sigismember(&blocked, SIGPIPE) == 1, sigismember(&pending, SIGPIPE) == 1};
+    };
+    {
+        const SigpipeHeldBack held;
+        pthread_kill(pthread_self(), SIGPIPE);
+        EXPECT_EQ(state(), (std::pair{true, true}));
+    }
+    EXPECT_EQ(state(), (std::pair{false, false})) << "still blocked, or still pending";
+
+    // A host that blocks SIGPIPE itself keeps it blocked, and keeps its own.
+    sigset_t onlySigpipe;
+    sigemptyset(&onlySigpipe);
+    sigaddset(&onlySigpipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &onlySigpipe, nullptr);
+    pthread_kill(pthread_self(), SIGPIPE);
+    { const SigpipeHeldBack held; }
+    EXPECT_EQ(state(), (std::pair{true, true}));
+    const timespec now{};
+    sigtimedwait(&onlySigpipe, nullptr, &now);
+    pthread_sigmask(SIG_UNBLOCK, &onlySigpipe, nullptr);
 }
 
 TEST_F(ServerLoss, ADelayEndsWhenTheServerGoesAway)

@@ -3,6 +3,7 @@
 #include "clipboard/AnnounceSchedule.h"
 #include "clipboard/IncrTransfers.h"
 #include "core/CaptureFailure.h"
+#include "core/LibraryThread.h"
 #include "x11/XcbAtoms.h"
 #include "x11/XcbConnection.h"
 #include "x11/XcbHandles.h"
@@ -481,7 +482,7 @@ std::unique_ptr<ClipboardOwner::Server> startServer(const std::string& displayNa
 
 ClipboardOwner::ClipboardOwner(const std::string& displayName, Options options)
     : server_(startServer(displayName, std::move(options))),
-      thread_([server = server_.get()] { server->run(); })
+      thread_(startLibraryThread("tessagrab-clip", [server = server_.get()] { server->run(); }))
 {
 }
 

@@ -3,6 +3,7 @@
 #include "backend/Backend.h"
 #include "core/CaptureFailure.h"
 #include "core/DelayTime.h"
+#include "core/Sigpipe.h"
 #include "core/Rect.h"
 #include "backend/OpenBackend.h"
 
@@ -14,6 +15,8 @@ namespace {
 template <typename Body>
 auto asCall(const char* call, Body&& body) -> decltype(body())
 {
+    // A server that dies while we write must not take the host with it.
+    const SigpipeHeldBack sigpipe;
     try {
         return body();
     } catch (const CaptureFailure& failure) {
