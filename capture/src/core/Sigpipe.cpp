@@ -25,12 +25,6 @@ bool sigpipePending()
 
 } // namespace
 
-void blockSigpipeInThisThread()
-{
-    const sigset_t set = onlySigpipe();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
 SigpipeHeldBack::SigpipeHeldBack()
 {
     const sigset_t set = onlySigpipe();

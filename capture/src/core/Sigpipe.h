@@ -9,12 +9,10 @@ namespace tessagrab {
 // fails with EPIPE instead, which XCB and Wayland report as a broken
 // connection, and the library throws as it should.
 
-// For the threads the library starts: SIGPIPE stays blocked for their life.
-void blockSigpipeInThisThread();
-
-// For calls on the host's threads: SIGPIPE is blocked while the object
-// lives; one raised meanwhile is taken off again, and the host's signal
-// mask is restored.
+// SIGPIPE is blocked in the calling thread while the object lives (a thread
+// started meanwhile keeps it blocked for life); one raised meanwhile is
+// taken off again, and the caller's signal mask is restored. For calls on
+// the host's threads, and for starting the library's own.
 class SigpipeHeldBack {
 public:
     SigpipeHeldBack();
