@@ -4,15 +4,18 @@
 
 namespace tessagrab {
 
+X11Bell::X11Bell(const std::string& displayName)
+{
+    try {
+        connection_.emplace(displayName.empty() ? nullptr : displayName.c_str());
+    } catch (const CaptureFailure&) {
+    }
+}
+
 void X11Bell::ring()
 {
-    if (!connection_) {
-        try {
-            connection_.emplace(displayName_.empty() ? nullptr : displayName_.c_str());
-        } catch (const CaptureFailure&) {
-            return; // no display, no bell: a sound never fails a capture
-        }
-    }
+    if (!connection_)
+        return;
     xcb_bell(connection_->get(), 0);
     xcb_flush(connection_->get());
 }
