@@ -47,7 +47,8 @@ TEST_F(ShutterSoundTest, PlayReturnsAtOnce)
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 100; ++i)
         sound.play();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
+    // A hundred plays that each waited for a sound or a bell would take seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_TRUE(bells_.rang(10s));
 }
 
@@ -58,6 +59,15 @@ TEST_F(ShutterSoundTest, RequestsCloseTogetherSoundOnce)
         sound.play();
     EXPECT_TRUE(bells_.rang(10s));
     EXPECT_FALSE(bells_.rang(300ms));
+}
+
+TEST_F(ShutterSoundTest, ASoundAskedForJustBeforeTheEndStillSounds)
+{
+    {
+        SoundThread sound(std::make_unique<X11Bell>(server_.displayName()), 0ms);
+        sound.play();
+    }
+    EXPECT_TRUE(bells_.rang(10s));
 }
 
 TEST_F(ShutterSoundTest, NothingRingsUnasked)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "ChildProcess.h"
+
+#include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace tessagrab::testing {
@@ -38,20 +40,21 @@ public:
     const std::string& displayName() const { return displayName_; }
     const Options& options() const { return options_; }
     // The server's process (in its own IPC namespace with separateSharedMemory).
-    pid_t pid() const { return serverPid_; }
+    pid_t pid() const { return server_ ? server_->pid() : -1; }
 
-    // Sets DISPLAY of this process to the server.
+    // Sets DISPLAY of this process to the server, for code that opens
+    // $DISPLAY (Qt, the window's own connections).
     void exportDisplay() const;
 
 private:
     void startServer();
     void startWindowManager();
-    void stop(pid_t& pid);
 
     Options options_;
     std::string displayName_;
-    pid_t serverPid_ = -1;
-    pid_t windowManagerPid_ = -1;
+    // Declared in this order so that the window manager stops first.
+    std::optional<ChildProcess> server_;
+    std::optional<ChildProcess> windowManager_;
 };
 
 } // namespace tessagrab::testing

@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <poll.h>
@@ -77,6 +78,9 @@ public:
     // Thread-safe: called by the owner's users.
     void offer(Picture picture);
     void stop();
+    void serveUntilTaken(const std::function<void()>& onOwned);
+    // Called on the serving thread once run() has returned.
+    void ended() { setHold(Hold::Ended); }
 
     // The serving thread's body.
     void run();
@@ -98,6 +102,10 @@ private:
         if (options_.onEvent)
             options_.onEvent(event);
     }
+
+    // Whether the clipboard holds our picture, for serveUntilTaken.
+    enum class Hold { Taking, Owned, TakenAway, Ended };
+    void setHold(Hold hold, bool managerRuns = false);
 
     // Waits for X events, a wake-up or `until` and handles what came;
     // false once the connection has broken.
@@ -140,6 +148,9 @@ private:
     std::optional<Picture> pending_;
     bool lookingSoon_ = false; // the thread will take pending_ without a wake-up
     bool stopRequested_ = false;
+    Hold hold_ = Hold::Taking;
+    bool managerRuns_ = false;
+    std::condition_variable holdChanged_;
 };
 
 ClipboardOwner::Server::Server(const std::string& displayName, Options options)
@@ -174,6 +185,36 @@ void ClipboardOwner::Server::offer(Picture picture)
         wakeUp_.signal();
 }
 
+void ClipboardOwner::Server::setHold(Hold hold, bool managerRuns)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        // Once the thread has ended nothing changes any more.
+        if (hold_ == Hold::Ended)
+            return;
+        hold_ = hold;
+        managerRuns_ = managerRuns;
+    }
+    holdChanged_.notify_all();
+}
+
+void ClipboardOwner::Server::serveUntilTaken(const std::function<void()>& onOwned)
+{
+    std::unique_lock lock(mutex_);
+    // A picture offered but not yet absorbed is not on the clipboard yet.
+    holdChanged_.wait(lock, [&] { return hold_ == Hold::Ended || (hold_ != Hold::Taking && !pending_); });
+    if (hold_ != Hold::Owned)
+        return;
+    const bool managerKeepsIt = managerRuns_;
+    lock.unlock();
+    if (onOwned)
+        onOwned();
+    if (managerKeepsIt)
+        return;
+    lock.lock();
+    holdChanged_.wait(lock, [&] { return hold_ != Hold::Owned; });
+}
+
 void ClipboardOwner::Server::stop()
 {
     {
@@ -192,6 +233,7 @@ bool ClipboardOwner::Server::absorbPending()
     }
     if (!picture)
         return false;
+    holdChanged_.notify_all(); // serveUntilTaken waits for pending_ to go
     if (!content_) {
         takeOwnership(std::move(*picture));
         return true;
@@ -293,6 +335,7 @@ void ClipboardOwner::Server::handle(const xcb_generic_event_t* event)
             content_.reset();
             announce_.cancel();
             report(Event::Dropped);
+            setHold(Hold::TakenAway);
         }
         break;
     }
@@ -349,9 +392,11 @@ void ClipboardOwner::Server::takeOwnership(Picture picture)
     if (owner && owner->owner == window_.get()) {
         content_ = Content{std::move(picture), time, nullptr, nullptr};
         report(Event::Owned);
+        setHold(Hold::Owned, manager_ != XCB_NONE);
     } else {
         content_.reset();
         report(Event::OwnershipLost);
+        setHold(Hold::TakenAway);
     }
 }
 
@@ -539,7 +584,10 @@ std::unique_ptr<ClipboardOwner::Server> startServer(const std::string& displayNa
 
 ClipboardOwner::ClipboardOwner(const std::string& displayName, Options options)
     : server_(startServer(displayName, std::move(options))),
-      thread_(startLibraryThread("tessagrab-clip", [server = server_.get()] { server->run(); }))
+      thread_(startLibraryThread("tessagrab-clip", [server = server_.get()] {
+          server->run();
+          server->ended();
+      }))
 {
 }
 
@@ -552,6 +600,11 @@ ClipboardOwner::~ClipboardOwner()
 void ClipboardOwner::offer(Picture picture)
 {
     server_->offer(std::move(picture));
+}
+
+void ClipboardOwner::serveUntilTaken(const std::function<void()>& onOwned)
+{
+    server_->serveUntilTaken(onOwned);
 }
 
 } // namespace tessagrab
