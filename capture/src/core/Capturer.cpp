@@ -3,8 +3,8 @@
 #include "backend/Backend.h"
 #include "core/CaptureFailure.h"
 #include "core/DelayTime.h"
-#include "core/Sigpipe.h"
 #include "core/Rect.h"
+#include "core/Sigpipe.h"
 #include "backend/OpenBackend.h"
 
 namespace tessagrab {

@@ -99,7 +99,8 @@ private:
 } // namespace
 
 SoundThread::SoundThread(std::unique_ptr<Bell> bell, std::chrono::milliseconds minimumInterval)
-    : bell_(std::move(bell)), minimumInterval_(minimumInterval), thread_(startLibraryThread("tessagrab-sound", [this] { run(); }))
+    : bell_(std::move(bell)), minimumInterval_(minimumInterval),
+      thread_(startLibraryThread("tessagrab-sound", [this] { run(); }))
 {
 }
 
