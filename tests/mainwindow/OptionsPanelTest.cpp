@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <limits>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -58,7 +60,10 @@ TEST_F(OptionsPanelChanges, ALongTextIsKeptWhole)
     const QString text = QStringLiteral("7") + QString(100000, u'0');
     w.window.Text1->setText(text);
     EXPECT_EQ(w.window.Text1->text().size(), text.size());
-    EXPECT_THAT(log(), ElementsAre("write Delay Double 1.79769313486232e+308"));
+    // Beyond a double's range: the largest double.
+    ASSERT_EQ(w.component->log().size(), 1u);
+    EXPECT_EQ(w.component->log().front().value.tag(), Variant::Tag::Double);
+    EXPECT_EQ(w.component->log().front().value, Variant::real(std::numeric_limits<double>::max()));
 }
 
 TEST_F(OptionsPanelChanges, EachBoxWritesItsOwnPropertyOnly)
