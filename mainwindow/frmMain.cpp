@@ -183,6 +183,7 @@ void frmMain::createToolbar()
     const auto component = [this]() -> tessagrab::CaptureComponent& { return this->component(); };
     Frame1 = new OptionsPanel(component, guard_, Toolbar1);
     Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setAccessibleName(QStringLiteral("Options"));
     Label1 = Frame1->Label1;
     Text1 = Frame1->Text1;
     Check1 = Frame1->Check1;
@@ -200,6 +201,7 @@ void frmMain::createPictureArea()
 
     Picture1 = new PictureBox(workspace);
     Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setAccessibleName(QStringLiteral("Captured picture"));
     const QRect place = layout::toPixels(layout::picture1);
     // Under the toolbar, which the main window places; only the height counts here.
     Picture1->resize(place.width(), place.height());
@@ -231,6 +233,9 @@ bool frmMain::LoadAndShow()
         return false;
     centreOnScreen();
     setWindowState(Qt::WindowNoState);
+    // First in the tab order, so first to have the focus; Qt would otherwise
+    // give it to the first widget it was built with, the toolbar's button.
+    Picture1->setFocus();
     show();
     return true;
 }
