@@ -22,7 +22,12 @@ void PictureBox::paintEvent(QPaintEvent* event)
     if (picture_.isNull())
         return;
     QPainter painter(this);
-    const QRect inside = contentsRect();
-    // Only the part that fits: the rest is cut off at the edges.
-    painter.drawImage(inside.topLeft(), picture_, QRect(QPoint(0, 0), inside.size()));
+    const QRectF inside = contentsRect();
+    // One picture pixel on one screen pixel: on a scaled screen the picture
+    // covers its size divided by the scale in the widget's own units. The
+    // image keeps its own pixels (no copy with a changed pixel ratio), and
+    // only the part that fits is drawn: the rest is cut off at the edges.
+    const qreal scale = devicePixelRatioF();
+    const QSizeF shown = inside.size().boundedTo(QSizeF(picture_.size()) / scale);
+    painter.drawImage(QRectF(inside.topLeft(), shown), picture_, QRectF(QPointF(0, 0), shown * scale));
 }

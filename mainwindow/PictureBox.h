@@ -4,8 +4,8 @@
 #include <QImage>
 
 // The picture area: shows its picture at the picture's own size from the
-// top-left corner of its inside, cut off at its edges; no scaling, no scroll
-// bars. The rest is the button-face colour. Before the first picture it
+// top-left corner of its inside, one picture pixel on one screen pixel also
+// on a scaled screen, cut off at its edges; no scaling, no scroll bars. The rest is the button-face colour. Before the first picture it
 // shows none.
 class PictureBox : public QFrame {
     Q_OBJECT
