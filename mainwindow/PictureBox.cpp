@@ -1,5 +1,6 @@
 #include "PictureBox.h"
 
+#include <QAction>
 #include <QPainter>
 
 PictureBox::PictureBox(QWidget* parent) : QFrame(parent)
@@ -8,11 +9,25 @@ PictureBox::PictureBox(QWidget* parent) : QFrame(parent)
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus);
+
+    // Qt shows the widget's actions as its context menu, for the mouse and
+    // for the keyboard alike.
+    savePictureAction = new QAction(QStringLiteral("&Save Picture As..."), this);
+    savePictureAction->setObjectName(QStringLiteral("savePictureAction"));
+    copyPictureAction = new QAction(QStringLiteral("&Copy"), this);
+    copyPictureAction->setObjectName(QStringLiteral("copyPictureAction"));
+    for (QAction* action : {savePictureAction, copyPictureAction}) {
+        action->setEnabled(false);
+        addAction(action);
+    }
+    setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void PictureBox::setPicture(QImage picture)
 {
     picture_ = std::move(picture);
+    for (QAction* action : {savePictureAction, copyPictureAction})
+        action->setEnabled(!picture_.isNull());
     update();
 }
 
