@@ -1,10 +1,11 @@
-#include "AreaMarker.h"
+#include "marking/AreaMarker.h"
+#include "x11/XcbConnection.h"
 
 #include "MarkingDriver.h"
 #include "PictureFiles.h"
 #include "XvfbServer.h"
 
-#include "CaptureFailure.h"
+#include "core/CaptureFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,11 @@
 namespace {
 
 using namespace std::chrono_literals;
-using tessagrab::AreaSelection;
 using tessagrab::Picture;
 using tessagrab::testing::noisePicture;
 using tessagrab::testing::XvfbServer;
-using Rect = AreaSelection::Rect;
+using tessagrab::Rect;
+using tessagrab::XcbConnection;
 
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
@@ -27,13 +28,12 @@ class AreaMarkerTest : public ::testing::Test {
 protected:
     AreaMarkerTest()
         : server_({.width = 640, .height = 480}), frozen_(noisePicture(640, 480, 5)),
-          marker_(connect()), probe_(connect()), driver_(server_.displayName())
+          marker_(server_.displayName().c_str()), probe_(connect()), driver_(server_.displayName())
     {
     }
     ~AreaMarkerTest() override
     {
         xcb_disconnect(probe_);
-        xcb_disconnect(marker_);
     }
 
     xcb_connection_t* connect() const
@@ -50,7 +50,7 @@ protected:
 
     std::future<std::optional<Rect>> startMarking()
     {
-        return std::async(std::launch::async, [this] { return tessagrab::markArea(marker_, screenOf(marker_), frozen_); });
+        return std::async(std::launch::async, [this] { return tessagrab::markArea(marker_, frozen_); });
     }
 
     std::optional<Rect> mark(const std::string& commands)
@@ -69,7 +69,7 @@ protected:
 
     XvfbServer server_;
     Picture frozen_;
-    xcb_connection_t* marker_;
+    XcbConnection marker_;
     xcb_connection_t* probe_;
     tessagrab::testing::MarkingDriver driver_;
 };
@@ -142,7 +142,7 @@ TEST_P(AreaMarkerGrabs, FailClearlyWhileAnotherProgramHoldsAGrab)
 
     const auto start = std::chrono::steady_clock::now();
     try {
-        tessagrab::markArea(marker_, screenOf(marker_), frozen_);
+        tessagrab::markArea(marker_, frozen_);
         ADD_FAILURE() << "no error";
     } catch (const tessagrab::CaptureFailure& error) {
         EXPECT_STREQ(error.what(), GetParam().message);

@@ -1,4 +1,4 @@
-#include "ClipboardOwner.h"
+#include "clipboard/ClipboardOwner.h"
 
 #include "ChildProcess.h"
 #include "PictureFiles.h"
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CaptureFailure.h"
+#include "core/CaptureFailure.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,5 +1,5 @@
 #include "CaptureTestFixture.h"
-#include "X11CaptureComponent.h"
+#include "X11Component.h"
 
 #include <gtest/gtest.h>
 
@@ -55,25 +55,25 @@ bool samePixels(const Picture& a, const Picture& b)
 
 TEST_F(SharedMemoryFallback, GivesTheSamePixelsWithoutSharedMemory)
 {
-    X11CaptureComponent fast(withShm_->server.displayName().c_str());
-    X11CaptureComponent plain(withoutShm_->server.displayName().c_str());
-    ASSERT_TRUE(fast.connection().hasSharedMemory());
-    ASSERT_FALSE(plain.connection().hasSharedMemory());
+    X11Component fast(withShm_->server.displayName());
+    X11Component plain(withoutShm_->server.displayName());
+    ASSERT_TRUE(fast.backend().connection().hasSharedMemory());
+    ASSERT_FALSE(plain.backend().connection().hasSharedMemory());
 
     std::vector<std::pair<Picture, Picture>> pairs;
-    pairs.emplace_back(fast.CaptureDesktop().toPicture(), plain.CaptureDesktop().toPicture());
+    pairs.emplace_back(fast->CaptureDesktop().toPicture(), plain->CaptureDesktop().toPicture());
     for (std::size_t w = 0; w < 3; ++w) {
         WindowHandle fastId = withShm_->windows[w].get(), plainId = withoutShm_->windows[w].get();
-        pairs.emplace_back(fast.CaptureWindow(fastId).toPicture(), plain.CaptureWindow(plainId).toPicture());
+        pairs.emplace_back(fast->CaptureWindow(fastId).toPicture(), plain->CaptureWindow(plainId).toPicture());
     }
-    for (CaptureComponent* c : std::initializer_list<CaptureComponent*>{&fast, &plain}) {
+    for (CaptureComponent* c : std::initializer_list<CaptureComponent*>{&*fast, &*plain}) {
         c->RegionLeft(Variant::int16(-5));
         c->RegionTop(Variant::int16(590));
         c->RegionWidth(Variant::int16(777));
         c->RegionHeight(Variant::int16(33));
         c->UseRegion(Variant::boolean(true));
     }
-    pairs.emplace_back(fast.CaptureDesktop().toPicture(), plain.CaptureDesktop().toPicture());
+    pairs.emplace_back(fast->CaptureDesktop().toPicture(), plain->CaptureDesktop().toPicture());
 
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         EXPECT_FALSE(pairs[i].first.isNull());
@@ -98,9 +98,9 @@ TEST(SharedMemoryOutOfReach, FallsBackWhenTheServerCannotAttachSegments)
     screen.paintRoot(background);
     TestWindow window = screen.createWindow({10, 20, 30, 40}, red);
 
-    X11CaptureComponent component(server->displayName().c_str());
-    EXPECT_FALSE(component.connection().hasSharedMemory()) << "MIT-SHM is there, but the test attach failed";
-    const Picture picture = component.CaptureDesktop().toPicture();
+    X11Component component(server->displayName());
+    EXPECT_FALSE(component.backend().connection().hasSharedMemory()) << "MIT-SHM is there, but the test attach failed";
+    const Picture picture = component->CaptureDesktop().toPicture();
     EXPECT_EQ(countColour(picture, opaque(red)), 30 * 40);
     EXPECT_EQ(countColour(picture, opaque(background)), 320 * 200 - 30 * 40);
 }
@@ -113,12 +113,12 @@ TEST(MissingXFixes, CapturesGoOnWithoutThePointer)
     xcb_warp_pointer(screen.get(), XCB_WINDOW_NONE, screen.root(), 0, 0, 0, 0, 100, 100);
     screen.sync();
 
-    X11CaptureComponent component(server.displayName().c_str());
-    ASSERT_FALSE(component.connection().hasXFixes());
-    component.CaptureMousePointer(Variant::boolean(true));
-    const Picture picture = component.CaptureDesktop().toPicture();
+    X11Component component(server.displayName());
+    ASSERT_FALSE(component.backend().connection().hasXFixes());
+    component->CaptureMousePointer(Variant::boolean(true));
+    const Picture picture = component->CaptureDesktop().toPicture();
     EXPECT_EQ(countColour(picture, opaque(background)), 320 * 200);
-    EXPECT_TRUE(component.CaptureMousePointer().isTrue()) << "the setting stays as written";
+    EXPECT_TRUE(component->CaptureMousePointer().isTrue()) << "the setting stays as written";
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "PictureEncoding.h"
+#include <tessagrab/Picture.h>
 
 #include "PictureFiles.h"
 
@@ -24,8 +24,8 @@ class PictureEncodingSizes : public ::testing::TestWithParam<Size> {};
 TEST_P(PictureEncodingSizes, PngAndBmpDecodeToThePixels)
 {
     const Picture picture = noisePicture(GetParam().width, GetParam().height, 7);
-    const Picture png = decodePng(tessagrab::encodePng(picture));
-    const Picture bmp = decodeBmp(tessagrab::encodeBmp(picture));
+    const Picture png = decodePng(picture.encodePng());
+    const Picture bmp = decodeBmp(picture.encodeBmp());
     for (const Picture* decoded : {&png, &bmp}) {
         ASSERT_EQ(decoded->width(), picture.width());
         ASSERT_EQ(decoded->height(), picture.height());
@@ -42,15 +42,15 @@ TEST(PictureEncoding, ReadsRowsByTheirStride)
 {
     // A picture whose rows are padded: the padding must not show.
     std::vector<std::uint32_t> pixels{0xff112233, 0xff445566, 0xdeadbeef, 0xff778899, 0xffaabbcc, 0xdeadbeef};
-    const Picture png = decodePng(tessagrab::encodePng(Picture(2, 2, 12, pixels.data(), nullptr)));
+    const Picture png = decodePng(Picture(2, 2, 12, pixels.data(), nullptr).encodePng());
     EXPECT_EQ(png.pixel(0, 1), 0xff778899u);
     EXPECT_EQ(png.pixel(1, 1), 0xffaabbccu);
-    EXPECT_EQ(decodeBmp(tessagrab::encodeBmp(Picture(2, 2, 12, pixels.data(), nullptr))).pixel(1, 0), 0xff445566u);
+    EXPECT_EQ(decodeBmp(Picture(2, 2, 12, pixels.data(), nullptr).encodeBmp()).pixel(1, 0), 0xff445566u);
 }
 
 TEST(PictureEncoding, RefusesAnEmptyPicture)
 {
-    EXPECT_THROW(tessagrab::encodePng(Picture()), std::runtime_error);
+    EXPECT_THROW(Picture().encodePng(), std::runtime_error);
 }
 
 } // namespace

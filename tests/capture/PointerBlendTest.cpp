@@ -1,4 +1,4 @@
-#include "PointerBlend.h"
+#include "pixels/PointerBlend.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "CaptureFailure.h"
-#include "Rect.h"
+#include "core/CaptureFailure.h"
+#include "core/Rect.h"
 
 #include <gtest/gtest.h>
 

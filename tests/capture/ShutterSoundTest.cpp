@@ -1,4 +1,5 @@
-#include "ShutterSound.h"
+#include "sound/SoundThread.h"
+#include "x11/X11Bell.h"
 
 #include "BellWatcher.h"
 #include "XvfbServer.h"
@@ -13,7 +14,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using tessagrab::ShutterSound;
+using tessagrab::SoundThread;
+using tessagrab::X11Bell;
 using tessagrab::testing::BellWatcher;
 using tessagrab::testing::XvfbServer;
 
@@ -31,7 +33,7 @@ protected:
 
 TEST_F(ShutterSoundTest, RingsTheBellWhereCanberraCannotPlay)
 {
-    ShutterSound sound(server_.displayName(), 0ms);
+    SoundThread sound(std::make_unique<X11Bell>(server_.displayName()), 0ms);
     sound.play();
     EXPECT_TRUE(bells_.rang(10s));
     // Again, on the context and connection made the first time.
@@ -41,7 +43,7 @@ TEST_F(ShutterSoundTest, RingsTheBellWhereCanberraCannotPlay)
 
 TEST_F(ShutterSoundTest, PlayReturnsAtOnce)
 {
-    ShutterSound sound(server_.displayName(), 0ms);
+    SoundThread sound(std::make_unique<X11Bell>(server_.displayName()), 0ms);
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 100; ++i)
         sound.play();
@@ -51,7 +53,7 @@ TEST_F(ShutterSoundTest, PlayReturnsAtOnce)
 
 TEST_F(ShutterSoundTest, RequestsCloseTogetherSoundOnce)
 {
-    ShutterSound sound(server_.displayName(), 10s);
+    SoundThread sound(std::make_unique<X11Bell>(server_.displayName()), 10s);
     for (int i = 0; i < 20; ++i)
         sound.play();
     EXPECT_TRUE(bells_.rang(10s));
@@ -61,7 +63,7 @@ TEST_F(ShutterSoundTest, RequestsCloseTogetherSoundOnce)
 TEST_F(ShutterSoundTest, NothingRingsUnasked)
 {
     {
-        ShutterSound sound(server_.displayName());
+        SoundThread sound(std::make_unique<X11Bell>(server_.displayName()));
     }
     EXPECT_FALSE(bells_.rang(300ms));
 }
@@ -79,7 +81,7 @@ TEST(ShutterSound, KeepsCanberrasWarningsOffTheTerminal)
     const int terminal = dup(STDERR_FILENO);
     dup2(fileno(captured), STDERR_FILENO);
     {
-        ShutterSound sound(server.displayName());
+        SoundThread sound(std::make_unique<X11Bell>(server.displayName()));
         sound.play();
         bells.rang(5s); // where a card exists the sound plays instead
     }
@@ -94,7 +96,7 @@ TEST(ShutterSound, KeepsCanberrasWarningsOffTheTerminal)
 TEST(ShutterSound, AMissingDisplayFailsNothing)
 {
     setenv("CANBERRA_DRIVER", "no-such-driver", 1);
-    ShutterSound sound(":99999");
+    SoundThread sound(std::make_unique<X11Bell>(":99999"));
     sound.play(); // neither sound nor bell; no exception, no crash
 }
 

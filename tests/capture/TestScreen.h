@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Rect.h"
-#include "XcbHandles.h"
+#include "core/Rect.h"
+#include "x11/XcbHandles.h"
 
 #include <tessagrab/Picture.h>
 

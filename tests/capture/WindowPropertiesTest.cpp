@@ -1,4 +1,4 @@
-#include "WindowProperties.h"
+#include "x11/WindowProperties.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "CaptureTestFixture.h"
-#include "CaptureFailure.h"
-#include "X11CaptureComponent.h"
+#include "core/CaptureFailure.h"
+#include "X11Component.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -383,8 +383,8 @@ TEST_F(DesktopCapture, PointerIsDrawnAtItsHotspotOnlyWhenAsked)
 
 TEST_F(DesktopCapture, PicturesKeepTheirPixelsWhileLaterCapturesReuseSegments)
 {
-    auto direct = std::make_unique<X11CaptureComponent>(server().displayName().c_str());
-    ASSERT_TRUE(direct->connection().hasSharedMemory()) << "this server has MIT-SHM";
+    auto direct = std::make_unique<X11Component>(server().displayName());
+    ASSERT_TRUE(direct->backend().connection().hasSharedMemory()) << "this server has MIT-SHM";
     TestWindow window = screen().createWindow({0, 0, 1024, 768}, red);
 
     std::vector<Picture> held;
@@ -393,9 +393,9 @@ TEST_F(DesktopCapture, PicturesKeepTheirPixelsWhileLaterCapturesReuseSegments)
         xcb_change_window_attributes(screen().get(), window.get(), XCB_CW_BACK_PIXEL, &value);
         xcb_clear_area(screen().get(), 0, window.get(), 0, 0, 0, 0);
         screen().sync();
-        held.push_back(direct->CaptureDesktop().toPicture());
-        held.push_back(direct->captureScreen());
-        direct->CaptureDesktop();  // a picture dropped at once goes back to the pool
+        held.push_back((*direct)->CaptureDesktop().toPicture());
+        held.push_back(direct->backend().desktop(std::nullopt, false));
+        (*direct)->CaptureDesktop();  // a picture dropped at once goes back to the pool
     }
     const std::uint32_t colours[] = {red, green, blue, red, green, blue};
     for (std::size_t i = 0; i < held.size(); ++i)

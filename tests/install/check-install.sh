@@ -13,7 +13,10 @@ test -f "$prefix/include/tessagrab/CaptureComponent.h"
 find "$prefix" -name 'libtessagrab.so*' | grep -q .
 
 # The first C++ block of the README's "Using the library".
-sed -n '/^## Using the library/,$p' "$readme" | sed -n '/^```cpp$/,/^```$/p' | sed '1d;$d' >"$prefix/shot.cpp"
+awk '/^## Using the library/ { section = 1 }
+     section && /^```cpp$/ { inside = 1; next }
+     inside && /^```$/ { exit }
+     inside' "$readme" >"$prefix/shot.cpp"
 test -s "$prefix/shot.cpp"
 
 export PKG_CONFIG_PATH=$(dirname "$pc")
@@ -25,4 +28,4 @@ libdir=$(pkg-config --variable=libdir tessagrab)
 if output=$(LD_LIBRARY_PATH=$libdir DISPLAY=:4711 "$prefix/shot" 2>&1); then
     echo "shot succeeded without a display: $output"; exit 1
 fi
-echo "$output" | grep -q "CaptureComponent: cannot open the X display :4711" || { echo "unexpected: $output"; exit 1; }
+echo "$output" | grep -q "open: cannot open the X display :4711" || { echo "unexpected: $output"; exit 1; }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include <tessagrab/CaptureError.h>
+#include <tessagrab/Capturer.h>
 #include <tessagrab/Variant.h>
 
 namespace tessagrab {
@@ -106,5 +108,14 @@ public:
 // sound theme without waiting for it, or rings the bell where no sound can
 // play. Neither ever makes a capture fail.
 std::unique_ptr<CaptureComponent> createX11CaptureComponent(const char* displayName = nullptr);
+
+// The component for the session this program runs in (Capturer::open()),
+// with the same defaults and rules. Throws CaptureError("CaptureComponent", ...)
+// when no session can be reached.
+std::unique_ptr<CaptureComponent> createCaptureComponent();
+
+// The component over `capturer`; `whileWaiting` (may be empty) runs every
+// few milliseconds while a Delay passes, e.g. to keep a window painted.
+std::unique_ptr<CaptureComponent> createCaptureComponent(Capturer capturer, std::function<void()> whileWaiting);
 
 } // namespace tessagrab

@@ -5,13 +5,20 @@
 
 namespace tessagrab {
 
-// Thrown by every member of the capture component that fails. The message
-// names the member and the reason, e.g.
-// "CaptureWindow: there is no window 0x00a00003".
+// Thrown by every capture call that fails. The message names the call and
+// the reason, e.g. "CaptureWindow: there is no window 0x00a00003".
 class CaptureError : public std::runtime_error {
 public:
     CaptureError(const std::string& member, const std::string& reason)
-        : std::runtime_error(member + ": " + reason) {}
+        : std::runtime_error(member + ": " + reason), member_(member), reason_(reason) {}
+
+    // The call that failed ("window", "CaptureWindow") and why, apart.
+    const std::string& member() const { return member_; }
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string member_;
+    std::string reason_;
 };
 
 // Thrown by Variant when a value has no meaning as the kind asked for.

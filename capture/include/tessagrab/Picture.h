@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace tessagrab {
 
@@ -39,6 +41,14 @@ public:
     const std::uint32_t* pixels() const { return pixels_; }
     const std::uint32_t* row(int y) const;
     std::uint32_t pixel(int x, int y) const { return row(y)[x]; }
+
+    // The picture as a PNG file (8-bit RGB: captures are opaque), compressed
+    // for speed rather than size; as a BMP file (32-bit, bottom-up rows).
+    std::vector<std::uint8_t> encodePng() const;
+    std::vector<std::uint8_t> encodeBmp() const;
+    // Writes the file; throws CaptureError("savePng"/"saveBmp", ...) when it cannot.
+    void savePng(const std::string& path) const;
+    void saveBmp(const std::string& path) const;
 
     // True when both are the same shared picture (or both null).
     friend bool operator==(const Picture& a, const Picture& b) { return a.pixels_ == b.pixels_; }

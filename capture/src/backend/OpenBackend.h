@@ -1,0 +1,16 @@
+#pragma once
+
+#include "backend/Backend.h"
+
+#include <memory>
+
+namespace tessagrab {
+
+// The backend for the session this program runs in, as Capturer::open()
+// describes it. Throws CaptureFailure when none can be reached.
+std::unique_ptr<Backend> openBackend();
+
+// The X11 backend on `displayName` (null: $DISPLAY).
+std::unique_ptr<Backend> openX11Backend(const char* displayName);
+
+} // namespace tessagrab

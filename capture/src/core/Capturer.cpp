@@ -1,0 +1,111 @@
+#include <tessagrab/Capturer.h>
+
+#include "backend/Backend.h"
+#include "core/CaptureFailure.h"
+#include "core/DelayTime.h"
+#include "core/Rect.h"
+#include "backend/OpenBackend.h"
+
+namespace tessagrab {
+
+namespace {
+
+// Runs `body`, turning a backend's failure into the CaptureError that names the call.
+template <typename Body>
+auto asCall(const char* call, Body&& body) -> decltype(body())
+{
+    try {
+        return body();
+    } catch (const CaptureFailure& failure) {
+        throw CaptureError(call, failure.what());
+    }
+}
+
+void waitBeforeCapture(const Backend& backend, const CaptureOptions& options)
+{
+    const auto wait = cappedDelay(options.delay);
+    if (wait <= std::chrono::microseconds{0})
+        return;
+    waitFor(wait, {.connectionFd = backend.connectionFd(),
+                   .checkConnection = [&backend] { backend.checkConnection(); },
+                   .whileWaiting = options.whileWaiting});
+}
+
+} // namespace
+
+Capturer Capturer::open()
+{
+    return asCall("open", [] { return Capturer(openBackend()); });
+}
+
+Capturer Capturer::openX11(const char* displayName)
+{
+    return asCall("open", [&] { return Capturer(openX11Backend(displayName)); });
+}
+
+Capturer::Capturer(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
+Capturer::Capturer(Capturer&&) noexcept = default;
+Capturer& Capturer::operator=(Capturer&&) noexcept = default;
+Capturer::~Capturer() = default;
+
+Picture Capturer::desktop(const CaptureOptions& options) const
+{
+    return asCall("desktop", [&] {
+        waitBeforeCapture(*backend_, options);
+        return backend_->desktop(options.region, options.pointer);
+    });
+}
+
+Picture Capturer::activeWindow(Frame frame, const CaptureOptions& options) const
+{
+    return asCall("activeWindow", [&] {
+        waitBeforeCapture(*backend_, options);
+        return backend_->activeWindow(frame, options.region, options.pointer);
+    });
+}
+
+Picture Capturer::window(WindowId window, const CaptureOptions& options) const
+{
+    return asCall("window", [&] {
+        if (window == 0)
+            throw CaptureFailure("0 is not a window id");
+        waitBeforeCapture(*backend_, options);
+        return backend_->window(window, options.region, options.pointer);
+    });
+}
+
+Picture Capturer::monitor(const Monitor& monitor, const CaptureOptions& options) const
+{
+    return asCall("monitor", [&] {
+        // The monitor's part of the desktop, or the region's part of that.
+        const Rect part = options.region ? regionOnSurface(*options.region, monitor.area, "the monitor")
+                                         : monitor.area;
+        waitBeforeCapture(*backend_, options);
+        return backend_->desktop(part, options.pointer);
+    });
+}
+
+std::optional<Picture> Capturer::area(const CaptureOptions& options) const
+{
+    return asCall("area", [&] {
+        waitBeforeCapture(*backend_, options);
+        return backend_->area(options.pointer);
+    });
+}
+
+std::vector<Monitor> Capturer::monitors() const
+{
+    return asCall("monitors", [&] { return backend_->monitors(); });
+}
+
+std::string Capturer::backendName() const
+{
+    return backend_->name();
+}
+
+std::string version()
+{
+    return TESSAGRAB_VERSION;
+}
+
+} // namespace tessagrab

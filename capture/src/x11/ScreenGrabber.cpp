@@ -1,0 +1,237 @@
+#include "x11/ScreenGrabber.h"
+
+#include "core/CaptureFailure.h"
+#include "pixels/PixelFormat.h"
+#include "pixels/PointerBlend.h"
+#include "x11/XcbConnection.h"
+#include "x11/XcbHandles.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace tessagrab {
+
+namespace {
+
+// Keeps a segment lent from the pool for as long as the picture lives.
+struct SegmentStorage : Picture::Storage {
+    explicit SegmentStorage(std::shared_ptr<const ShmSegment> segment) : segment(std::move(segment)) {}
+    std::shared_ptr<const ShmSegment> segment;
+};
+
+// Keeps a GetImage reply, whose data are the picture's pixels.
+struct ReplyStorage : Picture::Storage {
+    explicit ReplyStorage(XcbReply<xcb_get_image_reply_t> reply) : reply(std::move(reply)) {}
+    XcbReply<xcb_get_image_reply_t> reply;
+};
+
+struct VectorStorage : Picture::Storage {
+    std::vector<std::uint32_t> pixels;
+};
+
+std::string refused(const char* what, const xcb_generic_error_t* error)
+{
+    return std::string("the X server refused ") + what + ": " + errorName(error);
+}
+
+// Turns the server's pixels into the picture format, band by band, in place
+// where the format allows it.
+class PixelConverter {
+public:
+    PixelConverter(const XcbConnection& connection, xcb_visualid_t visual, const Rect& area)
+        : width_(static_cast<int>(area.width)), height_(static_cast<int>(area.height)),
+          lsbFirst_(connection.imageLsbFirst())
+    {
+        const VisualFormat* format = connection.visualFormat(visual);
+        if (format == nullptr)
+            throw CaptureFailure("the screen's image has a visual the server did not announce");
+        stride_ = imageStride(*format, area.width);
+        conversion_ = pixelConversionFor(*format, lsbFirst_, std::endian::native == std::endian::little);
+        if (conversion_ == PixelConversion::Unsupported)
+            throw CaptureFailure("screens of depth " + std::to_string(format->depth) + " (" +
+                                 std::to_string(format->bitsPerPixel) +
+                                 " bits per pixel) are not supported; use depth 16, 24 or 32");
+        if (conversion_ == PixelConversion::FromRgb565) {
+            widened_ = std::make_shared<VectorStorage>();
+            widened_->pixels.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+        }
+    }
+
+    std::int64_t stride() const { return stride_; }
+
+    // `rows` rows from `firstRow` on, the first at `pixels`.
+    void convert(std::uint8_t* pixels, int firstRow, int rows)
+    {
+        auto* words = reinterpret_cast<std::uint32_t*>(pixels);
+        const int stride = static_cast<int>(stride_);
+        switch (conversion_) {
+        case PixelConversion::SetAlpha:
+            setAlpha(words, width_, rows, stride);
+            break;
+        case PixelConversion::SwapAndSetAlpha:
+            swapAndSetAlpha(words, width_, rows, stride);
+            break;
+        case PixelConversion::FromRgb565:
+            convertRgb565(pixels, stride, lsbFirst_,
+                          widened_->pixels.data() + static_cast<std::size_t>(firstRow) * width_, width_, rows);
+            break;
+        case PixelConversion::Unsupported:
+            break;
+        }
+    }
+
+    // The picture over the converted pixels, with the pointer drawn in while
+    // they are still ours alone; `storage` owns `pixels`.
+    Picture picture(std::uint8_t* pixels, std::shared_ptr<const Picture::Storage> storage, const Rect& area,
+                    const std::optional<PointerImage>& pointer)
+    {
+        std::uint32_t* data = widened_ ? widened_->pixels.data() : reinterpret_cast<std::uint32_t*>(pixels);
+        const int stride = widened_ ? width_ * 4 : static_cast<int>(stride_);
+        if (pointer)
+            blendPointer(data, stride, area, *pointer);
+        if (widened_)
+            storage = std::move(widened_);
+        return Picture(width_, height_, stride, data, std::move(storage));
+    }
+
+private:
+    int width_;
+    int height_;
+    bool lsbFirst_;
+    std::int64_t stride_ = 0;
+    PixelConversion conversion_ = PixelConversion::Unsupported;
+    std::shared_ptr<VectorStorage> widened_;
+};
+
+} // namespace
+
+ScreenGrabber::Pending::Pending(Pending&& other) noexcept
+    : connection_(other.connection_), area_(other.area_), segment_(std::move(other.segment_)),
+      bands_(std::move(other.bands_)), next_(std::exchange(other.next_, 0)),
+      plainImage_(std::exchange(other.plainImage_, std::nullopt)),
+      pointer_(std::exchange(other.pointer_, std::nullopt))
+{
+    other.bands_.clear();
+}
+
+ScreenGrabber::Pending::~Pending()
+{
+    discard();
+}
+
+void ScreenGrabber::Pending::discard()
+{
+    for (; next_ < bands_.size(); ++next_)
+        xcb_discard_reply(connection_, bands_[next_].cookie.sequence);
+    if (plainImage_)
+        xcb_discard_reply(connection_, plainImage_->sequence);
+    if (pointer_)
+        xcb_discard_reply(connection_, pointer_->sequence);
+    plainImage_.reset();
+    pointer_.reset();
+}
+
+ScreenGrabber::ScreenGrabber(const XcbConnection& connection, ShmSegmentPool& pool)
+    : connection_(connection), pool_(pool)
+{
+}
+
+ScreenGrabber::Pending ScreenGrabber::request(const Rect& area, bool withPointer)
+{
+    const XRect x = toXRect(area);
+    xcb_connection_t* c = connection_.get();
+    Pending pending;
+    pending.connection_ = c;
+    pending.area_ = area;
+    if (withPointer && connection_.hasXFixes())
+        pending.pointer_ = xcb_xfixes_get_cursor_image(c);
+
+    // Room for the widest pixel format the screen may use: 32 bits.
+    const std::size_t rowBytes = std::size_t{x.width} * 4;
+    if (connection_.hasSharedMemory())
+        pending.segment_ = pool_.acquire(rowBytes * x.height);
+    if (pending.segment_) {
+        const int bandRows = static_cast<int>(std::max<std::size_t>(1, bandBytes / rowBytes));
+        for (int row = 0; row < x.height; row += bandRows) {
+            const int rows = std::min<int>(bandRows, x.height - row);
+            // Bands lie one after the other, so the segment holds one image.
+            const auto offset = static_cast<std::uint32_t>(static_cast<std::size_t>(row) * rowBytes);
+            pending.bands_.push_back({xcb_shm_get_image(c, connection_.root(), x.x,
+                                                        static_cast<std::int16_t>(x.y + row), x.width,
+                                                        static_cast<std::uint16_t>(rows), ~0u,
+                                                        XCB_IMAGE_FORMAT_Z_PIXMAP, pending.segment_->id(), offset),
+                                      row, rows});
+        }
+    } else {
+        pending.plainImage_ = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection_.root(), x.x, x.y,
+                                            x.width, x.height, ~0u);
+    }
+    xcb_flush(c);
+    return pending;
+}
+
+Picture ScreenGrabber::takeShared(Pending& pending, const std::optional<PointerImage>& pointer)
+{
+    xcb_connection_t* c = connection_.get();
+    auto* image = static_cast<std::uint8_t*>(pending.segment_->address);
+    std::optional<PixelConverter> converter;
+    const auto rowBytes = static_cast<std::size_t>(pending.area_.width) * 4;
+    while (pending.next_ < pending.bands_.size()) {
+        const Pending::Band band = pending.bands_[pending.next_++];
+        XcbError error;
+        auto reply = takeReply(xcb_shm_get_image_reply, c, band.cookie, error);
+        if (!reply)
+            throw CaptureFailure(refused("the shared-memory image", error.get()));
+        if (!converter)
+            converter.emplace(connection_, reply->visual, pending.area_);
+        // Where request() placed the band; rows of narrower formats are packed within it.
+        const std::size_t offset = static_cast<std::size_t>(band.firstRow) * rowBytes;
+        const auto bytes = static_cast<std::size_t>(converter->stride() * band.rows);
+        if (reply->size < bytes || offset + bytes > pending.segment_->size)
+            throw CaptureFailure("the X server sent a shorter image than asked for");
+        converter->convert(image + offset, band.firstRow, band.rows);
+    }
+    return converter->picture(image, std::make_shared<SegmentStorage>(pending.segment_), pending.area_, pointer);
+}
+
+Picture ScreenGrabber::takePlain(Pending& pending, const std::optional<PointerImage>& pointer)
+{
+    XcbError error;
+    auto reply = takeReply(xcb_get_image_reply, connection_.get(), *std::exchange(pending.plainImage_, std::nullopt),
+                           error);
+    if (!reply)
+        throw CaptureFailure(refused("the image", error.get()));
+    PixelConverter converter(connection_, reply->visual, pending.area_);
+    std::uint8_t* pixels = xcb_get_image_data(reply.get());
+    const auto bytes = static_cast<std::int64_t>(xcb_get_image_data_length(reply.get()));
+    if (bytes < converter.stride() * pending.area_.height)
+        throw CaptureFailure("the X server sent a shorter image than asked for");
+    converter.convert(pixels, 0, static_cast<int>(pending.area_.height));
+    return converter.picture(pixels, std::make_shared<ReplyStorage>(std::move(reply)), pending.area_, pointer);
+}
+
+Picture ScreenGrabber::take(Pending pending)
+{
+    XcbReply<xcb_xfixes_get_cursor_image_reply_t> pointerReply;
+    std::optional<PointerImage> pointer;
+    if (pending.pointer_) {
+        // Without the pointer's image the capture goes on without the pointer.
+        XcbError error;
+        pointerReply = takeReply(xcb_xfixes_get_cursor_image_reply, connection_.get(),
+                                 *std::exchange(pending.pointer_, std::nullopt), error);
+    }
+    if (pointerReply) {
+        const PointerImage image{
+            .x = std::int64_t{pointerReply->x} - pointerReply->xhot,
+            .y = std::int64_t{pointerReply->y} - pointerReply->yhot,
+            .width = pointerReply->width,
+            .height = pointerReply->height,
+            .pixels = xcb_xfixes_get_cursor_image_cursor_image(pointerReply.get()),
+        };
+        if (xcb_xfixes_get_cursor_image_cursor_image_length(pointerReply.get()) >= image.width * image.height)
+            pointer = image;
+    }
+    return pending.segment_ ? takeShared(pending, pointer) : takePlain(pending, pointer);
+}
+
+} // namespace tessagrab

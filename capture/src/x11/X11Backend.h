@@ -1,0 +1,52 @@
+#pragma once
+
+#include "backend/Backend.h"
+#include "core/Rect.h"
+#include "x11/ScreenGrabber.h"
+#include "x11/ShmSegmentPool.h"
+#include "x11/XcbAtoms.h"
+#include "x11/XcbConnection.h"
+
+#include <functional>
+#include <string>
+
+namespace tessagrab {
+
+// Captures on an X11 display, on a connection of its own: the root window
+// through MIT-SHM or GetImage, windows by where they lie on it, the marking
+// on an overlay window, monitors through RandR.
+class X11Backend final : public Backend {
+public:
+    // Throws CaptureFailure when the display cannot be opened.
+    explicit X11Backend(const char* displayName);
+
+    std::string name() const override;
+    Picture desktop(const std::optional<Rect>& region, bool pointer) override;
+    Picture activeWindow(Frame frame, const std::optional<Rect>& region, bool pointer) override;
+    Picture window(WindowId window, const std::optional<Rect>& region, bool pointer) override;
+    std::optional<Picture> area(bool pointer) override;
+    std::vector<Monitor> monitors() override;
+    int connectionFd() const override;
+    void checkConnection() const override;
+    std::unique_ptr<ClipboardService> clipboard() override;
+    std::unique_ptr<Bell> bell() override;
+
+    // What the server offers this connection (shared memory, XFixes).
+    const XcbConnection& connection() const { return connection_; }
+
+private:
+    // Captures the area `areaOfScreen` picks on the screen, checking that the
+    // screen still has the size it had: one round trip when it does.
+    Picture grabScreenArea(const std::function<Rect(const Rect& screen)>& areaOfScreen, bool pointer);
+    Picture grabWindowArea(const Rect& window, const Rect& screen, const std::optional<Rect>& region,
+                           bool pointer, const char* surfaceName);
+
+    std::string displayName_; // the server every connection of ours goes to
+    XcbConnection connection_;
+    XcbAtoms atoms_;
+    ShmSegmentPool pool_;  // after the connection: goes before it
+    ScreenGrabber grabber_;
+    Rect screen_;          // the root's size as last seen
+};
+
+} // namespace tessagrab
