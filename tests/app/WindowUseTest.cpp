@@ -5,13 +5,21 @@
 #include "WindowWithRecorder.h"
 #include "XvfbServer.h"
 
+#include <CaptureCommands.h>
 #include <DisplayStep.h>
+#include <OptionsPanel.h>
 #include <PictureBox.h>
+#include <WaitFeedback.h>
 
+#include <tessagrab/CaptureComponent.h>
+#include <tessagrab/Capturer.h>
+
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -32,6 +40,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -284,6 +293,155 @@ TEST_F(WindowInUse, CopyPutsTheShownPictureOnTheClipboard)
     EXPECT_TRUE(w.errors.empty());
 }
 
+// The program's window over the real component, whose waits go through a
+// hook of the test and then to the window's own WaitFeedback.
+struct RealProgram {
+    RealProgram()
+        : guard([this](const QString& message) { errors.push_back(message); }),
+          window(
+              [this] {
+                  return tessagrab::createCaptureComponent(tessagrab::Capturer::openX11(), [this] {
+                      if (onWait)
+                          onWait();
+                      feedback.whileWaiting();
+                  });
+              },
+              guard)
+    {
+        new CaptureCommands(window);
+    }
+
+    std::vector<QString> errors;
+    std::function<void()> onWait;
+    WaitFeedback feedback;
+    ErrorGuard guard;
+    frmMain window;
+};
+
+// The test's own connection: a window of one colour drawn by the server, and
+// what the screen shows.
+class TestScreen {
+public:
+    TestScreen() : c_(xcb_connect(nullptr, nullptr), &xcb_disconnect)
+    {
+        screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_.get())).data;
+    }
+
+    xcb_window_t cover(const QRect& place, std::uint32_t colour)
+    {
+        const xcb_window_t window = xcb_generate_id(c_.get());
+        const std::uint32_t values[] = {colour, 1};
+        xcb_create_window(c_.get(), XCB_COPY_FROM_PARENT, window, screen_->root, std::int16_t(place.x()),
+                          std::int16_t(place.y()), std::uint16_t(place.width()), std::uint16_t(place.height()), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(c_.get(), window);
+        sync();
+        return window;
+    }
+
+    void destroy(xcb_window_t window)
+    {
+        xcb_destroy_window(c_.get(), window);
+        sync();
+    }
+
+    QImage shoot(const QRect& area) const
+    {
+        const std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
+            xcb_get_image_reply(c_.get(),
+                                xcb_get_image(c_.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root,
+                                              std::int16_t(area.x()), std::int16_t(area.y()),
+                                              std::uint16_t(area.width()), std::uint16_t(area.height()), ~0u),
+                                nullptr),
+            &std::free);
+        if (!reply)
+            return {};
+        return QImage(xcb_get_image_data(reply.get()), area.width(), area.height(), area.width() * 4,
+                      QImage::Format_RGB32)
+            .copy();
+    }
+
+private:
+    void sync() const { std::free(xcb_get_input_focus_reply(c_.get(), xcb_get_input_focus(c_.get()), nullptr)); }
+
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> c_;
+    const xcb_screen_t* screen_ = nullptr;
+};
+
+int countColour(const QImage& image, QRgb colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += (image.pixel(x, y) & 0xffffff) == (colour & 0xffffff);
+    return count;
+}
+
+TEST(CaptureDelay, AWindowThatClosesOverTheProgramDuringTheDelayLeavesNoTraceInThePicture)
+{
+    RealProgram p;
+    ASSERT_TRUE(p.window.LoadAndShow());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&p.window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.window.frameGeometry() != p.window.geometry(); }, 5000));
+    p.window.Text1->setText(QStringLiteral("700"));
+
+    // Over the menu bar and the toolbar, as a menu or a dialog of another
+    // program would be.
+    constexpr QRgb magenta = 0xff00ff;
+    TestScreen screen;
+    const QRect top(p.window.geometry().topLeft(), QSize(p.window.width(), p.window.Picture1->y() + 20));
+    std::optional<xcb_window_t> cover = screen.cover(top, magenta);
+
+    // At the start of the wait the window over it goes, and the user clicks
+    // a caption; each look during the wait notes what the user sees.
+    int looks = 0;
+    bool alwaysBusy = true;
+    bool clickTakenDuringTheWait = false;
+    p.onWait = [&] {
+        if (cover) {
+            screen.destroy(*cover);
+            cover.reset();
+            click(*p.window.Label1[1], QPoint(4, 4));
+        }
+        ++looks;
+        alwaysBusy &= p.feedback.busy() || looks == 1;
+        clickTakenDuringTheWait |= p.window.Check1->isChecked();
+    };
+    p.window.mnuFullScreen->trigger();
+    p.onWait = nullptr;
+
+    EXPECT_GT(looks, 10);
+    EXPECT_TRUE(alwaysBusy);
+    EXPECT_TRUE(QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor);
+    EXPECT_FALSE(clickTakenDuringTheWait);
+
+    // The desktop's picture shows this window's own menu bar and toolbar, as
+    // the screen shows them now, not the window that lay over them.
+    const QImage picture = p.window.Picture1->picture().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(picture.size(), QSize(1280, 800));
+    const QRect menuAndButton(top.topLeft(), QSize(p.window.Frame1->x(), top.height() - 20));
+    EXPECT_EQ(countColour(picture, magenta), 0);
+    EXPECT_EQ(picture.copy(menuAndButton), screen.shoot(menuAndButton));
+
+    // Once the command has ended and the program waits for the user again
+    // (an event loop that blocks, as QTest::qWaitFor's does not), the click
+    // arrives and the cursor is back.
+    QEventLoop idle;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (p.window.Check1->isChecked() && !QGuiApplication::overrideCursor())
+            idle.quit();
+    });
+    look.start(20);
+    QTimer::singleShot(5000, &idle, &QEventLoop::quit);
+    idle.exec();
+    EXPECT_TRUE(p.window.Check1->isChecked());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(p.feedback.busy());
+    EXPECT_TRUE(p.errors.empty());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -291,7 +449,10 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
-    tessagrab::testing::XvfbServer server({.width = 1280, .height = 800, .windowManager = true, .windowsManaged = true});
+    // Without backing store, as many X servers run: a window that another
+    // one uncovers must repaint that part itself.
+    tessagrab::testing::XvfbServer server(
+        {.width = 1280, .height = 800, .windowManager = true, .windowsManaged = true, .extraArguments = {"-bs"}});
     server.exportDisplay();
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication application(argc, argv);
