@@ -78,7 +78,7 @@ void OverlayText::draw(const std::string& text, std::int64_t x, std::int64_t y)
     if (!layout_)
         return;
     const Box box = measure(text);
-    cairo_set_source_rgb(cairo_, 0.12, 0.12, 0.12);
+    cairo_set_source_rgb(cairo_, 0x20 / 255.0, 0x20 / 255.0, 0x20 / 255.0);
     cairo_rectangle(cairo_, static_cast<double>(x), static_cast<double>(y), box.width, box.height);
     cairo_fill(cairo_);
     cairo_set_source_rgb(cairo_, 1, 1, 1);
