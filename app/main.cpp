@@ -11,24 +11,15 @@
 #include <tessagrab/CaptureComponent.h>
 #include <tessagrab/Capturer.h>
 
-#include <QApplication>
+#include <ScreenSettling.h>
 
-#include <xcb/xcb.h>
+#include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
 namespace {
-
-// Qt aborts when its platform cannot start; ask the X server first.
-bool displayReachable()
-{
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool reachable = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return reachable;
-}
 
 bool inWaylandSession()
 {
@@ -53,7 +44,7 @@ int main(int, char** argv)
     if (inWaylandSession())
         std::fprintf(stderr, "%s: running through XWayland; only X11 windows can be captured here\n",
                      argv[0]);
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    useX11Platform();
     // Asking the toolbar for its window handle then makes only the toolbar native.
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
 
