@@ -1,31 +1,11 @@
 #include "WaitFeedback.h"
 
+#include <ScreenSettling.h>
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
-
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <memory>
-
-namespace {
-
-// Waits until the X server has drawn what the repaint sent: any request with
-// a reply will do, the reply comes after everything sent before it. Nothing
-// without an X connection (offscreen).
-void waitForServer()
-{
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection)
-        return;
-    const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
-        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr), &std::free);
-}
-
-} // namespace
 
 WaitFeedback::~WaitFeedback()
 {
@@ -43,7 +23,8 @@ void WaitFeedback::whileWaiting()
                                  qApp, [this] { endBusy(); });
     }
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    waitForServer();
+    // What the repaint sent is on the screen before the capture comes.
+    waitUntilDrawn();
 }
 
 void WaitFeedback::endBusy()

@@ -1,16 +1,14 @@
 // The picture area on a scaled screen (QT_SCALE_FACTOR, set by the test's
 // registration: 2 and 1.5), on a private Xvfb with openbox: a picture shows
 // one picture pixel on one screen pixel, read back from the X server.
+#include "QtTestMain.h"
+#include "TestConnection.h"
 #include "WindowWithRecorder.h"
-#include "XvfbServer.h"
 
 #include <DisplayStep.h>
 #include <PictureBox.h>
 
-#include <QApplication>
 #include <QTest>
-
-#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
@@ -43,12 +41,12 @@ Picture pattern()
     return Picture::copyOf(side, side, side * 4, pixels.data());
 }
 
-// What the X server holds of a window: 0xRRGGBB per pixel.
-struct WindowPixels {
+// What the screen shows: 0xRRGGBB per pixel.
+struct ScreenPixels {
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> pixels;
-    std::uint32_t at(int x, int y) const { return pixels[std::size_t(y * width + x)] & 0xffffff; }
+    std::uint32_t at(int x, int y) const { return pixels[std::size_t(y * width + x)]; }
 
     std::optional<QPoint> find(std::uint32_t colour) const
     {
@@ -60,30 +58,20 @@ struct WindowPixels {
     }
 };
 
-WindowPixels readWindow(xcb_window_t window)
+ScreenPixels readScreen()
 {
-    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> c(xcb_connect(nullptr, nullptr),
-                                                                         &xcb_disconnect);
-    const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
-        xcb_get_geometry_reply(c.get(), xcb_get_geometry(c.get(), window), nullptr), &std::free);
-    if (!geometry)
-        return {};
-    const std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
-        xcb_get_image_reply(c.get(),
-                            xcb_get_image(c.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geometry->width,
-                                          geometry->height, ~0u),
-                            nullptr),
-        &std::free);
-    if (!image)
-        return {};
-    const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image.get()));
-    return {geometry->width, geometry->height,
-            std::vector<std::uint32_t>(data, data + std::size_t(geometry->width) * geometry->height)};
+    const tessagrab::testing::TestConnection connection;
+    const int width = connection.screen().width_in_pixels;
+    const int height = connection.screen().height_in_pixels;
+    return {width, height, connection.rootPixels(0, 0, width, height)};
 }
 
 TEST(ScaledScreen, APictureShowsOnePicturePixelOnOneScreenPixel)
 {
-    const double scale = std::atof(std::getenv("QT_SCALE_FACTOR"));
+    // Set by the test's registration, once for each scale.
+    const char* factor = std::getenv("QT_SCALE_FACTOR");
+    ASSERT_NE(factor, nullptr);
+    const double scale = std::atof(factor);
     Window w;
     ASSERT_TRUE(w.window.LoadAndShow());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
@@ -91,15 +79,15 @@ TEST(ScaledScreen, APictureShowsOnePicturePixelOnOneScreenPixel)
 
     const Picture picture = pattern();
     displayPicture(*w.window.Picture1, Variant::picture(picture));
-    WindowPixels shown;
+    ScreenPixels shown;
     std::optional<QPoint> origin;
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        shown = readWindow(xcb_window_t(w.window.winId()));
+        shown = readScreen();
         return (origin = shown.find(patternAt(0, 0))).has_value();
     }, 10000));
 
     // Where the picture area's inside starts, in screen pixels, to the pixel.
-    const QPointF inside = QPointF(w.window.Picture1->mapTo(&w.window, w.window.Picture1->contentsRect().topLeft()));
+    const QPointF inside = QPointF(w.window.Picture1->mapToGlobal(w.window.Picture1->contentsRect().topLeft()));
     EXPECT_LE(std::abs(origin->x() - inside.x() * scale), 1.0);
     EXPECT_LE(std::abs(origin->y() - inside.y() * scale), 1.0);
     int wrong = 0;
@@ -120,17 +108,6 @@ TEST(ScaledScreen, APictureShowsOnePicturePixelOnOneScreenPixel)
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests))
-        return RUN_ALL_TESTS();
-    if (!std::getenv("QT_SCALE_FACTOR")) {
-        std::fprintf(stderr, "set QT_SCALE_FACTOR\n");
-        return 1;
-    }
-    tessagrab::testing::XvfbServer server({.width = 2560, .height = 1600, .windowManager = true, .windowsManaged = true});
-    server.exportDisplay();
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication application(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    return RUN_ALL_TESTS();
+    return tessagrab::testing::runQtTests(
+        argc, argv, {.server = {{.width = 2560, .height = 1600, .windowManager = true, .windowsManaged = true}}});
 }

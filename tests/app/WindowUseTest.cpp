@@ -2,8 +2,9 @@
 // xdotool: where it starts, where the focus starts and where Tab takes it,
 // a click on a caption, and the picture area's context menu.
 #include "PictureFiles.h"
+#include "QtTestMain.h"
+#include "TestConnection.h"
 #include "WindowWithRecorder.h"
-#include "XvfbServer.h"
 
 #include <CaptureCommands.h>
 #include <DisplayStep.h>
@@ -120,17 +121,16 @@ QFileDialog* activeFileDialog()
 // the root's child that holds it, border included.
 QRect serverFrame(xcb_window_t window)
 {
-    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> c(xcb_connect(nullptr, nullptr),
-                                                                         &xcb_disconnect);
+    const tessagrab::testing::TestConnection connection;
+    xcb_connection_t* c = connection.get();
+    tessagrab::XcbError error;
     for (;;) {
-        const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
-            xcb_query_tree_reply(c.get(), xcb_query_tree(c.get(), window), nullptr), &std::free);
+        const auto tree = tessagrab::takeReply(xcb_query_tree_reply, c, xcb_query_tree(c, window), error);
         if (!tree || tree->parent == tree->root)
             break;
         window = tree->parent;
     }
-    const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> g(
-        xcb_get_geometry_reply(c.get(), xcb_get_geometry(c.get(), window), nullptr), &std::free);
+    const auto g = tessagrab::takeReply(xcb_get_geometry_reply, c, xcb_get_geometry(c, window), error);
     if (!g)
         return {};
     return QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
@@ -318,56 +318,28 @@ struct RealProgram {
     frmMain window;
 };
 
-// The test's own connection: a window of one colour drawn by the server, and
-// what the screen shows.
-class TestScreen {
-public:
-    TestScreen() : c_(xcb_connect(nullptr, nullptr), &xcb_disconnect)
-    {
-        screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_.get())).data;
-    }
+// A window of one colour over the others, drawn by the server itself.
+xcb_window_t coverWith(const tessagrab::testing::TestConnection& connection, const QRect& place, std::uint32_t colour)
+{
+    xcb_connection_t* c = connection.get();
+    const xcb_window_t window = xcb_generate_id(c);
+    const std::uint32_t values[] = {colour, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, connection.root(), std::int16_t(place.x()),
+                      std::int16_t(place.y()), std::uint16_t(place.width()), std::uint16_t(place.height()), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, connection.screen().root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, window);
+    connection.sync();
+    return window;
+}
 
-    xcb_window_t cover(const QRect& place, std::uint32_t colour)
-    {
-        const xcb_window_t window = xcb_generate_id(c_.get());
-        const std::uint32_t values[] = {colour, 1};
-        xcb_create_window(c_.get(), XCB_COPY_FROM_PARENT, window, screen_->root, std::int16_t(place.x()),
-                          std::int16_t(place.y()), std::uint16_t(place.width()), std::uint16_t(place.height()), 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
-                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-        xcb_map_window(c_.get(), window);
-        sync();
-        return window;
-    }
-
-    void destroy(xcb_window_t window)
-    {
-        xcb_destroy_window(c_.get(), window);
-        sync();
-    }
-
-    QImage shoot(const QRect& area) const
-    {
-        const std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
-            xcb_get_image_reply(c_.get(),
-                                xcb_get_image(c_.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root,
-                                              std::int16_t(area.x()), std::int16_t(area.y()),
-                                              std::uint16_t(area.width()), std::uint16_t(area.height()), ~0u),
-                                nullptr),
-            &std::free);
-        if (!reply)
-            return {};
-        return QImage(xcb_get_image_data(reply.get()), area.width(), area.height(), area.width() * 4,
-                      QImage::Format_RGB32)
-            .copy();
-    }
-
-private:
-    void sync() const { std::free(xcb_get_input_focus_reply(c_.get(), xcb_get_input_focus(c_.get()), nullptr)); }
-
-    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> c_;
-    const xcb_screen_t* screen_ = nullptr;
-};
+QImage shoot(const tessagrab::testing::TestConnection& connection, const QRect& area)
+{
+    std::vector<std::uint32_t> pixels = connection.rootPixels(area.x(), area.y(), area.width(), area.height());
+    return QImage(reinterpret_cast<const uchar*>(pixels.data()), area.width(), area.height(), area.width() * 4,
+                  QImage::Format_RGB32)
+        .copy();
+}
 
 int countColour(const QImage& image, QRgb colour)
 {
@@ -389,9 +361,9 @@ TEST(CaptureDelay, AWindowThatClosesOverTheProgramDuringTheDelayLeavesNoTraceInT
     // Over the menu bar and the toolbar, as a menu or a dialog of another
     // program would be.
     constexpr QRgb magenta = 0xff00ff;
-    TestScreen screen;
+    const tessagrab::testing::TestConnection screen;
     const QRect top(p.window.geometry().topLeft(), QSize(p.window.width(), p.window.Picture1->y() + 20));
-    std::optional<xcb_window_t> cover = screen.cover(top, magenta);
+    std::optional<xcb_window_t> cover = coverWith(screen, top, magenta);
 
     // At the start of the wait the window over it goes, and the user clicks
     // a caption; each look during the wait notes what the user sees.
@@ -400,7 +372,8 @@ TEST(CaptureDelay, AWindowThatClosesOverTheProgramDuringTheDelayLeavesNoTraceInT
     bool clickTakenDuringTheWait = false;
     p.onWait = [&] {
         if (cover) {
-            screen.destroy(*cover);
+            xcb_destroy_window(screen.get(), *cover);
+            screen.sync();
             cover.reset();
             click(*p.window.Label1[1], QPoint(4, 4));
         }
@@ -422,7 +395,7 @@ TEST(CaptureDelay, AWindowThatClosesOverTheProgramDuringTheDelayLeavesNoTraceInT
     ASSERT_EQ(picture.size(), QSize(1280, 800));
     const QRect menuAndButton(top.topLeft(), QSize(p.window.Frame1->x(), top.height() - 20));
     EXPECT_EQ(countColour(picture, magenta), 0);
-    EXPECT_EQ(picture.copy(menuAndButton), screen.shoot(menuAndButton));
+    EXPECT_EQ(picture.copy(menuAndButton), shoot(screen, menuAndButton));
 
     // Once the command has ended and the program waits for the user again
     // (an event loop that blocks, as QTest::qWaitFor's does not), the click
@@ -446,16 +419,12 @@ TEST(CaptureDelay, AWindowThatClosesOverTheProgramDuringTheDelayLeavesNoTraceInT
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests))
-        return RUN_ALL_TESTS();
     // Without backing store, as many X servers run: a window that another
     // one uncovers must repaint that part itself.
-    tessagrab::testing::XvfbServer server(
-        {.width = 1280, .height = 800, .windowManager = true, .windowsManaged = true, .extraArguments = {"-bs"}});
-    server.exportDisplay();
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication application(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    return RUN_ALL_TESTS();
+    return tessagrab::testing::runQtTests(argc, argv,
+                                          {.server = {{.width = 1280,
+                                                       .height = 800,
+                                                       .windowManager = true,
+                                                       .windowsManaged = true,
+                                                       .extraArguments = {"-bs"}}}});
 }

@@ -5,6 +5,7 @@
 #include "x11/XcbConnection.h"
 
 #include "MarkingDriver.h"
+#include "TestConnection.h"
 #include "XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -39,10 +40,8 @@ class MarkingOverlay : public ::testing::Test {
 protected:
     MarkingOverlay()
         : server_({.width = width, .height = height}), marker_(server_.displayName().c_str()),
-          probe_(xcb_connect(server_.displayName().c_str(), nullptr), &xcb_disconnect),
-          driver_(server_.displayName())
+          probe_(server_.displayName()), driver_(server_.displayName())
     {
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(probe_.get())).data->root;
         const std::vector<std::uint32_t> pixels(width * height, 0xff000000u | grey);
         frozen_ = Picture::copyOf(width, height, width * 4, pixels.data());
     }
@@ -50,24 +49,12 @@ protected:
     // The desktop's resources, as xrdb would put them on the root.
     void setResources(const std::string& resources)
     {
-        xcb_change_property(probe_.get(), XCB_PROP_MODE_REPLACE, root_, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8,
-                            std::uint32_t(resources.size()), resources.data());
-        std::free(xcb_get_input_focus_reply(probe_.get(), xcb_get_input_focus(probe_.get()), nullptr));
+        xcb_change_property(probe_.get(), XCB_PROP_MODE_REPLACE, probe_.root(), XCB_ATOM_RESOURCE_MANAGER,
+                            XCB_ATOM_STRING, 8, std::uint32_t(resources.size()), resources.data());
+        probe_.sync();
     }
 
-    std::vector<std::uint32_t> screen() const
-    {
-        const std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
-            xcb_get_image_reply(probe_.get(),
-                                xcb_get_image(probe_.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0, 0, width, height, ~0u),
-                                nullptr),
-            &std::free);
-        const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply.get()));
-        std::vector<std::uint32_t> pixels(data, data + width * height);
-        for (auto& p : pixels)
-            p &= 0xffffff;
-        return pixels;
-    }
+    std::vector<std::uint32_t> screen() const { return probe_.rootPixels(0, 0, width, height); }
 
     // The text box within `area`, once the screen shows one there.
     Found textBoxIn(const Rect& area)
@@ -137,9 +124,8 @@ protected:
 
     tessagrab::testing::XvfbServer server_;
     tessagrab::XcbConnection marker_;
-    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> probe_;
+    tessagrab::testing::TestConnection probe_;
     tessagrab::testing::MarkingDriver driver_;
-    xcb_window_t root_ = 0;
     Picture frozen_;
 };
 
