@@ -1,6 +1,7 @@
-// The picture area on a scaled screen (QT_SCALE_FACTOR, set by the test's
-// registration: 2 and 1.5), on a private Xvfb with openbox: a picture shows
-// one picture pixel on one screen pixel, read back from the X server.
+// The picture area on a scaled screen (QT_SCALE_FACTOR, from the argument
+// --scale-factor=F of the test's registration: 2 and 1.5), on a private Xvfb
+// with openbox: a picture shows one picture pixel on one screen pixel, read
+// back from the X server.
 #include "QtTestMain.h"
 #include "TestConnection.h"
 #include "WindowWithRecorder.h"
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -68,7 +70,6 @@ ScreenPixels readScreen()
 
 TEST(ScaledScreen, APictureShowsOnePicturePixelOnOneScreenPixel)
 {
-    // Set by the test's registration, once for each scale.
     const char* factor = std::getenv("QT_SCALE_FACTOR");
     ASSERT_NE(factor, nullptr);
     const double scale = std::atof(factor);
@@ -108,6 +109,11 @@ TEST(ScaledScreen, APictureShowsOnePicturePixelOnOneScreenPixel)
 
 int main(int argc, char** argv)
 {
+    // Before Qt starts, which reads the scale once.
+    const std::string_view option = "--scale-factor=";
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]).starts_with(option))
+            setenv("QT_SCALE_FACTOR", argv[i] + option.size(), 1);
     return tessagrab::testing::runQtTests(
         argc, argv, {.server = {{.width = 2560, .height = 1600, .windowManager = true, .windowsManaged = true}}});
 }
