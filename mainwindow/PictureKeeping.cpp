@@ -7,10 +7,11 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageWriter>
+#include <QMessageBox>
 #include <QStandardPaths>
 
 #include <array>
-#include <stdexcept>
 
 namespace {
 
@@ -58,8 +59,20 @@ void savePictureAs(QWidget& parent, const QImage& picture)
         return;
 
     const PictureFile file = pictureFileFor(dialog.selectedFiles().front(), formatOfFilter(dialog.selectedNameFilter()));
-    if (!picture.save(file.path, file.format == PictureFormat::Bmp ? "BMP" : "PNG"))
-        throw std::runtime_error("cannot write the picture to " + file.path.toStdString());
+    writePictureOrSayWhy(parent, picture, file);
+}
+
+bool writePictureOrSayWhy(QWidget& parent, const QImage& picture, const PictureFile& file)
+{
+    QImageWriter writer(file.path, file.format == PictureFormat::Bmp ? "BMP" : "PNG");
+    if (writer.write(picture))
+        return true;
+    // A folder the user may not write to is no reason to end the program and
+    // lose the picture: say why, and let them choose another place.
+    QMessageBox::warning(&parent, QStringLiteral("Save Picture As"),
+                         QStringLiteral("Cannot save the picture as %1:\n%2")
+                             .arg(QDir::toNativeSeparators(file.path), writer.errorString()));
+    return false;
 }
 
 void copyPicture(const QImage& picture)
