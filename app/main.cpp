@@ -5,9 +5,11 @@
 #include <ErrorGuard.h>
 #include <RegionCommands.h>
 #include <RepeatedCommands.h>
+#include <WaitFeedback.h>
 #include <frmMain.h>
 
 #include <tessagrab/CaptureComponent.h>
+#include <tessagrab/Capturer.h>
 
 #include <ScreenSettling.h>
 
@@ -52,7 +54,13 @@ int main(int, char** argv)
     QApplication application(qtArgc, qtArgv);
 
     ErrorGuard guard;
-    frmMain window([] { return tessagrab::createX11CaptureComponent(); }, guard);
+    WaitFeedback feedback;
+    frmMain window(
+        [&feedback] {
+            return tessagrab::createCaptureComponent(tessagrab::Capturer::openX11(),
+                                                     [&feedback] { feedback.whileWaiting(); });
+        },
+        guard);
     new CaptureCommands(window);
     new RegionCommands(window);
     new RepeatedCommands(window);

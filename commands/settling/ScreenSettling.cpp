@@ -48,7 +48,11 @@ void settleScreen(QWidget& window)
     QBackingStore* store = window.backingStore();
     if (!covered.isEmpty() && store && window.windowHandle())
         store->flush(covered, window.windowHandle());
+    waitUntilDrawn();
+}
 
+void waitUntilDrawn()
+{
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr)
         settling::roundTrip(connection);

@@ -24,6 +24,10 @@ void useX11Platform();
 // trip on Qt's own connection). Without an X connection (offscreen) no wait.
 void settleScreen(QWidget& window);
 
+// Waits until the X server has drawn what Qt has sent it so far: a round
+// trip on Qt's own connection. Nothing without an X connection (offscreen).
+void waitUntilDrawn();
+
 // Hides a top-level window and returns once the screen shows what lay behind
 // it, or once `bound` has passed.
 //

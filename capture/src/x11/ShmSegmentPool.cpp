@@ -3,9 +3,7 @@
 #include "x11/XcbConnection.h"
 #include "x11/XcbHandles.h"
 
-#include <sys/ipc.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,35 +19,11 @@ namespace {
 
 constexpr std::chrono::milliseconds firstFaultAfter{300};
 
-// Makes a segment of `bytes` (rounded up to pages) and has the server attach
-// it. The id is removed right after the attach has been answered, whether it
-// worked or not: the mappings keep the memory, and nothing is left behind.
-std::unique_ptr<ShmSegment> createSegment(xcb_connection_t* connection, std::size_t bytes)
-{
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t size = (std::max<std::size_t>(bytes, 1) + page - 1) / page * page;
-    const int shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-    if (shmid < 0)
-        return nullptr;
-    void* address = shmat(shmid, nullptr, 0);
-    if (address == reinterpret_cast<void*>(-1)) {
-        shmctl(shmid, IPC_RMID, nullptr);
-        return nullptr;
-    }
-    const xcb_shm_seg_t id = xcb_generate_id(connection);
-    XcbError error(xcb_request_check(connection, xcb_shm_attach_checked(connection, id, static_cast<std::uint32_t>(shmid), 0)));
-    shmctl(shmid, IPC_RMID, nullptr);
-    if (error || xcb_connection_has_error(connection)) {
-        shmdt(address);
-        return nullptr;
-    }
-    return std::make_unique<ShmSegment>(XidHolder<xcb_shm_seg_t, xcb_shm_detach>(connection, id), address, size);
-}
-
 } // namespace
 
 struct ShmSegmentPool::State {
     xcb_connection_t* connection = nullptr;
+    ShmSegmentMaker segments;
     xcb_window_t root = 0;
     std::uint16_t screenWidth = 0;
     std::uint16_t screenHeight = 0;
@@ -146,7 +120,7 @@ struct ShmSegmentPool::State {
                 return;
             const std::size_t bytes = making;
             lock.unlock();
-            std::unique_ptr<ShmSegment> segment = createSegment(connection, bytes);
+            std::unique_ptr<ShmSegment> segment = segments.make(bytes);
             if (segment && !stopping)
                 faultIn(*segment);
             lock.lock();
@@ -166,6 +140,7 @@ ShmSegmentPool::ShmSegmentPool(const XcbConnection& connection) : state_(std::ma
     state.connection = connection.get();
     if (!connection.hasSharedMemory())
         return;
+    state.segments = connection.shmSegments();
     // The first spare is one screenful, for the first full capture.
     const xcb_screen_t& screen = connection.screen();
     state.root = screen.root;
@@ -247,7 +222,7 @@ std::shared_ptr<const ShmSegment> ShmSegmentPool::acquire(std::size_t bytes)
             state.wanted = std::max(state.wanted, bytes);
     }
     if (!segment)
-        segment = createSegment(state_->connection, bytes);
+        segment = state_->segments.make(bytes);
     if (!segment)
         return nullptr;
     segment->lastLent = ++state_->loans;

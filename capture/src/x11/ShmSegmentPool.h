@@ -1,12 +1,6 @@
 #pragma once
 
-#include "x11/XcbHandles.h"
-
-#include <tessagrab/Picture.h>
-
-#include <xcb/shm.h>
-
-#include <sys/shm.h>
+#include "x11/ShmSegment.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,24 +9,6 @@
 namespace tessagrab {
 
 class XcbConnection;
-
-// A System V shared-memory segment, mapped here and attached by the X
-// server; both are undone when it goes away. A picture whose pixels lie in
-// it keeps it as its storage.
-struct ShmSegment : Picture::Storage {
-    ShmSegment(XidHolder<xcb_shm_seg_t, xcb_shm_detach> serverSide, void* address, std::size_t size)
-        : serverSide(std::move(serverSide)), address(address), size(size) {}
-    ~ShmSegment() override { shmdt(address); }
-    ShmSegment(const ShmSegment&) = delete;
-    ShmSegment& operator=(const ShmSegment&) = delete;
-
-    xcb_shm_seg_t id() const { return serverSide.get(); }
-
-    XidHolder<xcb_shm_seg_t, xcb_shm_detach> serverSide;
-    void* address;
-    std::size_t size;
-    std::uint64_t lastLent = 0;  // the pool's count of loans when it was last lent: how warm it is
-};
 
 // The shared-memory segments for MIT-SHM images.
 //
@@ -51,8 +27,8 @@ struct ShmSegment : Picture::Storage {
 // Free segments are kept up to a budget in bytes, not in number, so that
 // many small ones and a few large ones cost the same memory.
 //
-// Segments are created mode 0600 and removed (IPC_RMID) as soon as the
-// server has attached them, so none is left behind when the process ends.
+// The connection's ShmSegmentMaker makes the segments; none is left behind
+// when the process ends.
 class ShmSegmentPool {
 public:
     // Makes a first screenful on its own thread a little later when
