@@ -13,4 +13,7 @@ std::unique_ptr<Backend> openBackend();
 // The X11 backend on `displayName` (null: $DISPLAY).
 std::unique_ptr<Backend> openX11Backend(const char* displayName);
 
+// The Wayland backend on `displayName` (null: $WAYLAND_DISPLAY, else wayland-0).
+std::unique_ptr<Backend> openWaylandBackend(const char* displayName);
+
 } // namespace tessagrab

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "ChildProcess.h"
+#include "PictureFiles.h"
+#include "SwaySession.h"
+
+#include <tessagrab/Capturer.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace tessagrab::testing {
+
+// What grim, the independent oracle, sees at `geometry` ("X,Y WxH"; empty:
+// everything), with the pointer when `pointer`.
+inline Picture grimPicture(const SwaySession& session, const std::string& geometry = {}, bool pointer = false)
+{
+    std::vector<std::string> command{"grim", "-t", "png", "-l", "0"};
+    if (pointer)
+        command.push_back("-c");
+    if (!geometry.empty()) {
+        command.push_back("-g");
+        command.push_back(geometry);
+    }
+    command.push_back("-");
+    const auto result = ChildProcess::run(command, {.environment = session.environment()});
+    if (result.exitStatus != 0)
+        throw std::runtime_error("grim failed");
+    return decodePng(result.output);
+}
+
+inline std::string geometryOf(const Rect& rect)
+{
+    return std::to_string(rect.x) + "," + std::to_string(rect.y) + " " + std::to_string(rect.width) + "x"
+           + std::to_string(rect.height);
+}
+
+// One headless sway for every test of a suite; the environment points at it
+// so that Capturer::open() finds it as a program in that session would.
+template <typename Options>
+class WaylandSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        session_ = std::make_unique<SwaySession>(Options::make());
+        session_->exportEnvironment();
+        setenv("TESSAGRAB_BACKEND", "wayland", 1);
+    }
+    static void TearDownTestSuite()
+    {
+        session_.reset();
+        unsetenv("TESSAGRAB_BACKEND");
+    }
+    static SwaySession& session() { return *session_; }
+
+private:
+    static inline std::unique_ptr<SwaySession> session_;
+};
+
+} // namespace tessagrab::testing
