@@ -128,13 +128,10 @@ FocusedWindow SwayIpc::focusedWindow() const
         const Rect inside = rectOf(focused->at("window_rect"));
         const Rect title = rectOf(focused->at("deco_rect"));
         window.content = {rect.x + inside.x, rect.y + inside.y, inside.width, inside.height};
-        // A floating window's title bar lies above its rect.
-        window.outer = rect;
-        if (title.height > 0 && title.y < 0) {
-            window.outer.y += title.y;
-            window.outer.height -= title.y;
-        }
-        window.name = focused->value("name", "");
+        // sway's rect leaves out the title bar, which sits right above it.
+        window.outer = {rect.x, rect.y - title.height, rect.width, rect.height + title.height};
+        if (const auto name = focused->find("name"); name != focused->end() && name->is_string())
+            window.name = name->get<std::string>();
         return window;
     } catch (const nlohmann::json::exception& error) {
         throw CaptureFailure(std::string("sway's window tree lacks what this program reads: ") + error.what());
