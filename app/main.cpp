@@ -15,7 +15,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 
 namespace {
 
@@ -28,19 +27,12 @@ bool displayReachable()
     return reachable;
 }
 
-bool inWaylandSession()
-{
-    const char* session = std::getenv("XDG_SESSION_TYPE");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (wayland && *wayland) || (session && std::string_view(session) == "wayland");
-}
-
 } // namespace
 
 int main(int, char** argv)
 {
-    // The capture component speaks X11, so the window must be an X11 window
-    // too: under Wayland that means XWayland.
+    // The window is an X11 window, under Wayland through XWayland; the
+    // captures go through whichever session the library finds.
     if (!displayReachable()) {
         const char* display = std::getenv("DISPLAY");
         std::fprintf(stderr, "%s: cannot open the X display %s%s%s; run it inside an X11 or XWayland session\n",
@@ -48,9 +40,6 @@ int main(int, char** argv)
                      display ? "\"" : "");
         return 1;
     }
-    if (inWaylandSession())
-        std::fprintf(stderr, "%s: running through XWayland; only X11 windows can be captured here\n",
-                     argv[0]);
     qputenv("QT_QPA_PLATFORM", "xcb");
     // Asking the toolbar for its window handle then makes only the toolbar native.
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
@@ -61,7 +50,7 @@ int main(int, char** argv)
     QApplication application(qtArgc, qtArgv);
 
     ErrorGuard guard;
-    frmMain window([] { return tessagrab::createX11CaptureComponent(); }, guard);
+    frmMain window([] { return tessagrab::createCaptureComponent(); }, guard);
     new CaptureCommands(window);
     new RegionCommands(window);
     new RepeatedCommands(window);
