@@ -51,6 +51,11 @@ std::unique_ptr<Backend> openWaylandBackend(const char* displayName)
     return std::make_unique<WaylandBackend>(displayName);
 }
 
+std::unique_ptr<Backend> openPortalBackend(const char* displayName)
+{
+    return std::make_unique<WaylandBackend>(displayName, WaylandBackend::Path::Portal);
+}
+
 std::unique_ptr<Backend> openBackend()
 {
     const char* chosen = std::getenv("TESSAGRAB_BACKEND");
@@ -59,8 +64,10 @@ std::unique_ptr<Backend> openBackend()
         return openX11Backend(nullptr);
     if (choice == "wayland")
         return openWaylandBackend(nullptr);
+    if (choice == "portal")
+        return openPortalBackend(nullptr);
     if (!choice.empty())
-        throw CaptureFailure("TESSAGRAB_BACKEND is \"" + choice + "\"; it must be x11 or wayland");
+        throw CaptureFailure("TESSAGRAB_BACKEND is \"" + choice + "\"; it must be x11, wayland or portal");
     if (waylandAnswers())
         return openWaylandBackend(nullptr);
     return openX11Backend(nullptr);

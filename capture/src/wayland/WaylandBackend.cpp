@@ -42,7 +42,7 @@ WaylandBackend::WaylandBackend(const char* displayName, Path path) : connection_
         portal_ = true;
     } catch (const CaptureFailure& noPortal) {
         if (path == Path::Portal)
-            throw;
+            throw CaptureFailure(compositor() + ": " + noPortal.what());
         throw CaptureFailure(compositor() + " offers no wlroots screen-copy (zwlr_screencopy_manager_v1 with "
                              "zxdg_output_manager_v1), and " + noPortal.what());
     }
