@@ -1,7 +1,12 @@
 #include "VirtualPointer.h"
 #include "WaylandTestFixture.h"
 
+#include <tessagrab/CaptureError.h>
+
 #include <gmock/gmock.h>
+
+#include <chrono>
+#include <thread>
 
 #include <linux/input-event-codes.h>
 
@@ -131,6 +136,35 @@ TEST_F(OutputLayoutTest, PointerIsDrawnOnlyWhenAskedFor)
     // Without the flag, what grim sees without its own: headless sway draws
     // its cursor into the output's pixels, so there it shows either way.
     EXPECT_TRUE(samePixels(Capturer::open().desktop({.region = around}), grimPicture(session_, geometryOf(around))));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OutputLayoutTest, CompositorGoneSaysSoAndEndsADelayAtOnce)
+{
+    const Capturer capturer = Capturer::open();
+    std::thread killer([&] {
+        usleep(300000);
+        session_.kill();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        capturer.desktop({.delay = std::chrono::seconds(60)});
+        ADD_FAILURE() << "no error";
+    } catch (const CaptureError& error) {
+        EXPECT_THAT(error.what(), ::testing::HasSubstr("sway"));
+    }
+    killer.join();
+    // Far less than the delay: the wait ended when the compositor went.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40));
+    try {
+        capturer.desktop();
+        ADD_FAILURE() << "no error";
+    } catch (const CaptureError& error) {
+        EXPECT_THAT(error.what(), ::testing::HasSubstr("is gone"));
+    }
 }
 
 } // namespace
