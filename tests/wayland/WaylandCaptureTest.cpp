@@ -1,6 +1,8 @@
 #include "WaylandTestFixture.h"
 
+#include <tessagrab/CaptureComponent.h>
 #include <tessagrab/CaptureError.h>
+#include <tessagrab/ClipboardOffer.h>
 
 #include <gmock/gmock.h>
 
@@ -93,6 +95,51 @@ TEST_F(ScreenCopyTest, MonitorsAreTheOutputsInTheLayout)
     EXPECT_EQ(monitors[0].name, "HEADLESS-1");
     EXPECT_EQ(monitors[0].area, (Rect{0, 0, 1280, 720}));
     EXPECT_TRUE(monitors[0].primary);
+}
+
+std::vector<std::uint8_t> paste(const SwaySession& session, const char* type)
+{
+    const auto result = ChildProcess::run({"wl-paste", "-n", "-t", type}, {.environment = session.environment()});
+    if (result.exitStatus != 0)
+        return {};
+    return result.output;
+}
+
+TEST_F(ScreenCopyTest, ClipboardServesThePictureWhileTheOfferLives)
+{
+    const Capturer capturer = Capturer::open();
+    const Picture picture = capturer.desktop({.region = Rect{10, 20, 120, 80}});
+    {
+        ClipboardOffer clipboard(capturer);
+        clipboard.put(picture);
+        std::string types;
+        for (int attempt = 0; (types = ChildProcess::run({"wl-paste", "-l"}, {.environment = session().environment()})
+                                           .text())
+                                  .find("image/png") == std::string::npos;
+             ++attempt) {
+            ASSERT_LT(attempt, 500) << "the clipboard offers no picture";
+            usleep(10000);
+        }
+        EXPECT_THAT(types, HasSubstr("image/bmp"));
+        EXPECT_TRUE(samePixels(decodePng(paste(session(), "image/png")), picture));
+        EXPECT_TRUE(samePixels(decodeBmp(paste(session(), "image/bmp")), picture));
+        // Pasted again, the same.
+        EXPECT_TRUE(samePixels(decodePng(paste(session(), "image/png")), picture));
+    }
+    EXPECT_TRUE(paste(session(), "image/png").empty());
+}
+
+TEST_F(ScreenCopyTest, ComponentCopiesEachCaptureToTheClipboard)
+{
+    const auto component = createCaptureComponent();
+    component->CopyToClipboard(Variant::boolean(true));
+    const Picture desktop = component->CaptureDesktop().toPicture();
+    std::vector<std::uint8_t> pasted;
+    for (int attempt = 0; (pasted = paste(session(), "image/png")).empty(); ++attempt) {
+        ASSERT_LT(attempt, 500) << "nothing on the clipboard";
+        usleep(10000);
+    }
+    EXPECT_TRUE(samePixels(decodePng(pasted), desktop));
 }
 
 } // namespace

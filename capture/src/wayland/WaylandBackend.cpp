@@ -1,9 +1,12 @@
 #include "wayland/WaylandBackend.h"
 
+#include "clipboard/ClipboardOwner.h"
 #include "core/CaptureFailure.h"
+#include "wayland/DataControlClipboard.h"
 #include "wayland/PortalScreenshot.h"
 #include "wayland/SwayIpc.h"
 #include "x11/WindowGeometry.h"
+#include "x11/X11Bell.h"
 #include "x11/XcbAtoms.h"
 #include "x11/XcbConnection.h"
 
@@ -170,11 +173,22 @@ void WaylandBackend::checkConnection() const
 
 std::unique_ptr<ClipboardService> WaylandBackend::clipboard()
 {
-    throw CaptureFailure("the Wayland clipboard is not there yet");
+    if (connection_.dataControl())
+        return std::make_unique<DataControlClipboard>(connection_.displayName());
+    // Without data-control a program needs a focused surface of its own to
+    // set the Wayland clipboard; the compositor hands XWayland's clipboard
+    // on to Wayland programs instead.
+    if (const char* display = std::getenv("DISPLAY"); display && *display)
+        return std::make_unique<ClipboardOwner>(display);
+    throw CaptureFailure(compositor() + " offers no clipboard to a program without a window of its own "
+                         "(zwlr_data_control_manager_v1), and there is no XWayland in $DISPLAY");
 }
 
 std::unique_ptr<Bell> WaylandBackend::bell()
 {
+    // Wayland has no bell; XWayland's rings where the compositor plays it.
+    if (const char* display = std::getenv("DISPLAY"); display && *display)
+        return std::make_unique<X11Bell>(display);
     return nullptr;
 }
 
