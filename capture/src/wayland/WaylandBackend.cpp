@@ -3,6 +3,7 @@
 #include "clipboard/ClipboardOwner.h"
 #include "core/CaptureFailure.h"
 #include "wayland/DataControlClipboard.h"
+#include "wayland/LayerShellMarker.h"
 #include "wayland/PortalScreenshot.h"
 #include "wayland/SwayIpc.h"
 #include "x11/WindowGeometry.h"
@@ -134,9 +135,22 @@ Picture WaylandBackend::activeWindow(Frame frame, const std::optional<Rect>& reg
     return captureSurface(surface, region, "the active window", pointer);
 }
 
-std::optional<Picture> WaylandBackend::area(bool)
+std::optional<Picture> WaylandBackend::area(bool pointer)
 {
-    throw CaptureFailure("marking an area is not there yet on Wayland");
+    connection_.roundtrip();
+    if (!screenCopy_ || !connection_.layerShell()) {
+        // The desktop's own tool marks the area, and the portal takes it.
+        PortalScreenshot portal;
+        return portal.take(true);
+    }
+    // The user marks on this picture, and gets its pixels: what they saw,
+    // never the overlay.
+    const Rect layout = connection_.layoutBounds();
+    const Picture frozen = screenCopy_->capture(layout, pointer);
+    const auto marked = markOnLayerShell(connection_, frozen);
+    if (!marked)
+        return std::nullopt;
+    return cropped(frozen, layout, {layout.x + marked->left, layout.y + marked->top, marked->width, marked->height});
 }
 
 std::vector<Monitor> WaylandBackend::monitors()

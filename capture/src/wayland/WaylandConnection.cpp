@@ -103,8 +103,11 @@ void WaylandConnection::globalAdded(void* data, wl_registry* registry, std::uint
         self.shm_.reset(bind<wl_shm>(registry, name, wl_shm_interface, version, 1));
     else if (which == wl_compositor_interface.name)
         self.compositor_.reset(bind<wl_compositor>(registry, name, wl_compositor_interface, version, 4));
-    else if (which == wl_seat_interface.name && !self.seat_ && version >= 5)
+    else if (which == wl_seat_interface.name && !self.seat_ && version >= 5) {
         self.seat_.reset(bind<wl_seat>(registry, name, wl_seat_interface, version, 7));
+        self.seatName_ = name;
+        self.seatVersion_ = std::min(version, 7u);
+    }
     else if (which == zxdg_output_manager_v1_interface.name)
         self.xdgOutputManager_.reset(
             bind<zxdg_output_manager_v1>(registry, name, zxdg_output_manager_v1_interface, version, 3));
@@ -189,6 +192,13 @@ void WaylandConnection::describeOutput(WaylandOutput& output)
     zxdg_output_v1_add_listener(output.xdgOutput.get(), &listener, &output);
 }
 
+ProxyHolder<wl_seat> WaylandConnection::bindSeat() const
+{
+    if (!seat_)
+        return {nullptr, wl_seat_release};
+    return {bind<wl_seat>(registry_.get(), seatName_, wl_seat_interface, seatVersion_, seatVersion_), wl_seat_release};
+}
+
 Rect WaylandConnection::layoutBounds() const
 {
     if (outputs_.empty())
@@ -215,6 +225,12 @@ void WaylandConnection::dispatchUntil(const std::function<bool()>& done)
     while (!done())
         if (wl_display_dispatch(display_) < 0)
             throwBroken();
+}
+
+void WaylandConnection::dispatch()
+{
+    if (wl_display_dispatch(display_) < 0)
+        throwBroken();
 }
 
 void WaylandConnection::checkConnection() const

@@ -56,12 +56,18 @@ public:
     // Handles events until `done` is true. Throws CaptureFailure when the
     // connection breaks before that.
     void dispatchUntil(const std::function<bool()>& done);
+    // Handles the events that come next, waiting for them. Throws
+    // CaptureFailure when the connection has broken.
+    void dispatch();
     // Throws CaptureFailure when the connection has broken.
     void checkConnection() const;
 
     wl_shm* shm() const { return shm_.get(); }
     wl_compositor* compositor() const { return compositor_.get(); }
     wl_seat* seat() const { return seat_.get(); }
+    // The same seat on a proxy of the caller's own, to listen to: a proxy
+    // takes one listener for its life. Null where there is no seat.
+    ProxyHolder<wl_seat> bindSeat() const;
     // Null where the compositor lacks the protocol.
     zwlr_screencopy_manager_v1* screencopy() const { return screencopy_.get(); }
     zwlr_layer_shell_v1* layerShell() const { return layerShell_.get(); }
@@ -93,6 +99,8 @@ private:
     ProxyHolder<zwlr_layer_shell_v1> layerShell_{nullptr, zwlr_layer_shell_v1_destroy};
     ProxyHolder<zwlr_data_control_manager_v1> dataControl_{nullptr, zwlr_data_control_manager_v1_destroy};
     std::vector<std::unique_ptr<WaylandOutput>> outputs_;
+    std::uint32_t seatName_ = 0;
+    std::uint32_t seatVersion_ = 0;
 };
 
 } // namespace tessagrab
