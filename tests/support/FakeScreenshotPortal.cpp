@@ -82,6 +82,10 @@ int FakeScreenshotPortal::answer(void* data)
             const char* value = nullptr;
             sd_bus_message_read(message, "v", "s", &value);
             token = value;
+        } else if (key && std::strcmp(key, "interactive") == 0) {
+            int value = 0;
+            sd_bus_message_read(message, "v", "b", &value);
+            interactive_ = value != 0;
         } else {
             sd_bus_message_skip(message, "v");
         }

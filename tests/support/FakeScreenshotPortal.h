@@ -20,6 +20,8 @@ public:
     FakeScreenshotPortal& operator=(const FakeScreenshotPortal&) = delete;
 
     int requests() const { return requests_; }
+    // Whether the last request asked to let the user mark the area.
+    bool interactive() const { return interactive_; }
 
     // Called by the bus; public for its C callback.
     int answer(void* message);
@@ -32,6 +34,7 @@ private:
     sd_bus* bus_ = nullptr;
     int wake_[2] = {-1, -1};
     std::atomic<int> requests_{0};
+    std::atomic<bool> interactive_{false};
     std::thread thread_;
 };
 

@@ -118,3 +118,30 @@ TEST_F(PortalTest, FileIsRemovedOnlyFromATemporaryFolder)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PortalTest, AreaIsMarkedThroughTheDesktopsOwnTool)
+{
+    PortalChain bus(session_, false);
+    bus.exportBus();
+    {
+        FakeScreenshotPortal cancelled(bus.busAddress(), 1);
+        EXPECT_FALSE(Capturer::open().area().has_value());
+        EXPECT_TRUE(cancelled.interactive());
+    }
+    char temporary[] = "/tmp/tessagrab-portal-area-XXXXXX";
+    ASSERT_TRUE(mkdtemp(temporary));
+    const fs::path file = fs::path(temporary) / "area.png";
+    ChildProcess::run({"grim", "-g", "10,20 30x40", file.string()}, {.environment = session_.environment()});
+    const Picture truth = grimPicture(session_, "10,20 30x40");
+    FakeScreenshotPortal marked(bus.busAddress(), 0, "file://" + file.string());
+    const auto picture = Capturer::open().area();
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_TRUE(samePixels(*picture, truth));
+    EXPECT_TRUE(marked.interactive());
+    EXPECT_FALSE(fs::exists(file));
+    fs::remove_all(temporary);
+}
+
+} // namespace
