@@ -9,25 +9,12 @@
 
 #include <tessagrab/CaptureComponent.h>
 
-#include <QApplication>
+#include <ScreenSettling.h>
 
-#include <xcb/xcb.h>
+#include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
-
-namespace {
-
-// Qt aborts when its platform cannot start; ask the X server first.
-bool displayReachable()
-{
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool reachable = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return reachable;
-}
-
-} // namespace
 
 int main(int, char** argv)
 {
@@ -40,7 +27,7 @@ int main(int, char** argv)
                      display ? "\"" : "");
         return 1;
     }
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    useX11Platform();
     // Asking the toolbar for its window handle then makes only the toolbar native.
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
 

@@ -1,7 +1,7 @@
 // "Desktop Region xtimes" as the user runs it, against its hundred captures
 // alone, side by side on a private 1280 x 800 Xvfb: the handler with the real
-// window and the real component, and the same presets, region steps and
-// capture calls with no window. The ratio is what showing each picture in
+// window and the real component, and the handler's own presets, region steps
+// and capture calls with no window. The ratio is what showing each picture in
 // the picture area adds (target: at most 1.3).
 
 #include "XvfbServer.h"
@@ -42,25 +42,6 @@ void waitForServer()
     std::free(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
 }
 
-// The handler's calls on the component, without the display step and the
-// restore from the options panel.
-void capturesAlone(tessagrab::CaptureComponent& c)
-{
-    c.RegionLeft(Variant::int16(10));
-    c.RegionTop(Variant::int16(20));
-    c.RegionWidth(Variant::int16(200));
-    c.RegionHeight(Variant::int16(250));
-    c.UseRegion(Variant::boolean(true));
-    c.Delay(Variant::int16(0));
-    c.PlaySound(Variant::boolean(false));
-    for (int capture = 1; capture <= RepeatedCommands::captures; ++capture) {
-        c.RegionLeft(c.RegionLeft() + Variant::int16(2));
-        c.RegionTop(c.RegionTop() + Variant::int16(2));
-        benchmark::DoNotOptimize(c.CaptureDesktop());
-    }
-    c.UseRegion(Variant::boolean(false));
-}
-
 // Both in turn in every iteration, so that drift in the server's speed
 // falls on both alike. The iteration's time is the handler's.
 void SideBySide(benchmark::State& state)
@@ -76,7 +57,8 @@ void SideBySide(benchmark::State& state)
         QCoreApplication::processEvents();
         waitForServer();
         const auto between = Clock::now();
-        capturesAlone(*setup->bare);
+        RepeatedCommands::desktopRegionSeries(*setup->bare,
+                                              [](const Variant& result) { benchmark::DoNotOptimize(result); });
         const auto end = Clock::now();
         handler += handled - start;
         alone += end - between;

@@ -1,6 +1,6 @@
 #include "CommandConnection.h"
 
-#include "ScreenSettle.h"
+#include <ScreenSettling.h>
 
 #include <frmMain.h>
 

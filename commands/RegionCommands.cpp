@@ -4,7 +4,7 @@
 #include "DisplayStep.h"
 #include "WindowHandle.h"
 
-#include <UncoverWait.h>
+#include <ScreenSettling.h>
 #include <frmMain.h>
 
 #include <QToolBar>
@@ -35,7 +35,7 @@ void RegionCommands::writeRegion(std::int16_t left, std::int16_t top, std::int16
 void RegionCommands::mnuAreadesktop_Click()
 {
     // The capture must show what lies behind the window, not the window.
-    tessagrab::hideUntilUncovered(window_);
+    hideUntilUncovered(window_);
     writeRegion(500, 200, 300, 300);
     component().UseRegion(Variant::boolean(true));
     displayPicture(*window_.Picture1, component().CaptureDesktop());

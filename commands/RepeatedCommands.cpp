@@ -45,7 +45,13 @@ void RepeatedCommands::mnuregionbyhwndx_Click()
 
 void RepeatedCommands::mnuAreadesktopx_Click()
 {
-    auto& c = component();
+    desktopRegionSeries(component(), [this](const Variant& result) { displayPicture(*window_.Picture1, result); });
+    restoreSoundAndDelay();
+}
+
+void RepeatedCommands::desktopRegionSeries(tessagrab::CaptureComponent& c,
+                                           const std::function<void(const Variant& result)>& take)
+{
     c.RegionLeft(Variant::int16(10));
     c.RegionTop(Variant::int16(20));
     c.RegionWidth(Variant::int16(200));
@@ -56,10 +62,9 @@ void RepeatedCommands::mnuAreadesktopx_Click()
     for (int capture = 1; capture <= captures; ++capture) {
         c.RegionLeft(c.RegionLeft() + Variant::int16(2));
         c.RegionTop(c.RegionTop() + Variant::int16(2));
-        displayPicture(*window_.Picture1, c.CaptureDesktop());
+        take(c.CaptureDesktop());
     }
     c.UseRegion(Variant::boolean(false));
-    restoreSoundAndDelay();
 }
 
 void RepeatedCommands::restoreSoundAndDelay()

@@ -2,10 +2,13 @@
 
 #include <QObject>
 
+#include <functional>
+
 class frmMain;
 
 namespace tessagrab {
 class CaptureComponent;
+class Variant;
 }
 
 // The last two commands of the "&AdvancedCapture" menu: one hundred region
@@ -28,6 +31,11 @@ public:
     void mnuAreadesktopx_Click();
 
     static constexpr int captures = 100;
+
+    // The component's part of "Desktop Region xtimes": its presets, the
+    // captures, each result handed to `take`, and the region switched off.
+    static void desktopRegionSeries(tessagrab::CaptureComponent& c,
+                                    const std::function<void(const tessagrab::Variant& result)>& take);
 
 private:
     tessagrab::CaptureComponent& component();

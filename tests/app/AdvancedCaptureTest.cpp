@@ -2,7 +2,8 @@
 // component, on a private Xvfb with openbox, chosen from the menu with
 // xdotool, and the window's minimum size against a window manager's resize.
 #include "ChildProcess.h"
-#include "XvfbServer.h"
+#include "QtTestMain.h"
+#include "TestConnection.h"
 
 #include <CaptureCommands.h>
 #include <ErrorGuard.h>
@@ -14,7 +15,6 @@
 #include <tessagrab/CaptureComponent.h>
 
 #include <QApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -31,16 +31,13 @@ namespace {
 using tessagrab::testing::ChildProcess;
 
 template <typename Reply>
-using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
+using ReplyPtr = tessagrab::XcbReply<Reply>;
 
 // The test's own connection to the server, for windows of known pixels and
 // for reading geometry.
 class TestDisplay {
 public:
-    TestDisplay() : connection_(xcb_connect(nullptr, nullptr), &xcb_disconnect)
-    {
-        screen_ = xcb_setup_roots_iterator(xcb_get_setup(c())).data;
-    }
+    TestDisplay() : screen_(&connection_.screen()) {}
     xcb_connection_t* c() const { return connection_.get(); }
     const xcb_screen_t& screen() const { return *screen_; }
 
@@ -91,25 +88,22 @@ public:
     {
         for (;;) {
             const ReplyPtr<xcb_query_tree_reply_t> tree(
-                xcb_query_tree_reply(c(), xcb_query_tree(c(), window), nullptr), &std::free);
+                xcb_query_tree_reply(c(), xcb_query_tree(c(), window), nullptr));
             if (!tree || tree->parent == tree->root)
                 break;
             window = tree->parent;
         }
         const ReplyPtr<xcb_get_geometry_reply_t> geometry(
-            xcb_get_geometry_reply(c(), xcb_get_geometry(c(), window), nullptr), &std::free);
+            xcb_get_geometry_reply(c(), xcb_get_geometry(c(), window), nullptr));
         if (!geometry)
             return {};
         return QSize(geometry->width + 2 * geometry->border_width, geometry->height + 2 * geometry->border_width);
     }
 
-    void roundTrip() const
-    {
-        std::free(xcb_get_input_focus_reply(c(), xcb_get_input_focus(c()), nullptr));
-    }
+    void roundTrip() const { connection_.sync(); }
 
 private:
-    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection_;
+    tessagrab::testing::TestConnection connection_;
     const xcb_screen_t* screen_ = nullptr;
 };
 
@@ -135,13 +129,13 @@ struct Program {
     }
 
     // Runs xdotool with the event loop going, and waits until `done` holds.
-    void xdotool(const QStringList& arguments, const std::function<bool()>& done)
+    void xdotool(std::vector<std::string> arguments, const std::function<bool()>& done)
     {
-        QProcess tool;
-        tool.start(QStringLiteral("xdotool"), arguments);
-        ASSERT_TRUE(tool.waitForStarted());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 10000));
-        ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        arguments.insert(arguments.begin(), "xdotool");
+        ChildProcess tool(std::move(arguments), {.read = ChildProcess::Stream::Errors});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !tool.running(); }, 10000));
+        const ChildProcess::Result result = tool.finish();
+        ASSERT_EQ(result.exitStatus, 0) << result.text();
         // The test's own checks then say what is wrong.
         EXPECT_TRUE(QTest::qWaitFor(done, 10000));
     }
@@ -150,11 +144,9 @@ struct Program {
     // moving down from the first one.
     void choose(int entry, const std::function<bool()>& done)
     {
-        QStringList keys{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30"),
-                         QStringLiteral("alt+a")};
-        for (int i = 0; i < entry; ++i)
-            keys << QStringLiteral("Down");
-        keys << QStringLiteral("Return");
+        std::vector<std::string> keys{"key", "--delay", "30", "alt+a"};
+        keys.insert(keys.end(), std::size_t(entry), "Down");
+        keys.push_back("Return");
         xdotool(keys, done);
     }
 
@@ -172,9 +164,7 @@ QImage importWindow(WId window)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("window.png"));
-    QProcess import;
-    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QString::number(window), file});
-    if (!import.waitForFinished(10000) || import.exitCode() != 0)
+    if (ChildProcess::run({"import", "-window", std::to_string(window), file.toStdString()}).exitStatus != 0)
         return {};
     return QImage(file).convertToFormat(QImage::Format_RGB32);
 }
@@ -292,8 +282,7 @@ TEST(WindowSize, AWindowManagersResizeBelowTheMinimumEndsAtTheMinimum)
     Program p;
     p.start();
 
-    p.xdotool({QStringLiteral("windowsize"), QString::number(p.window.winId()), QStringLiteral("100"),
-               QStringLiteral("50")},
+    p.xdotool({"windowsize", std::to_string(p.window.winId()), "100", "50"},
               [&] {
                   // The server's frame first, then Qt's view of it.
                   return display.outerSize(xcb_window_t(p.window.winId())) == QSize(433, 200)
@@ -311,14 +300,6 @@ TEST(WindowSize, AWindowManagersResizeBelowTheMinimumEndsAtTheMinimum)
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests))
-        return RUN_ALL_TESTS();
-    tessagrab::testing::XvfbServer server({.width = 1280, .height = 800, .windowManager = true, .windowsManaged = true});
-    server.exportDisplay();
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
-    QApplication application(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    return RUN_ALL_TESTS();
+    return tessagrab::testing::runQtTests(
+        argc, argv, {.server = {{.width = 1280, .height = 800, .windowManager = true, .windowsManaged = true}}});
 }

@@ -2,6 +2,8 @@
 // openbox, driven from the keyboard through xdotool.
 #include "DemoProcess.h"
 
+#include "ChildProcess.h"
+#include "TestConnection.h"
 #include "XvfbServer.h"
 
 #include <xcb/xcb.h>
@@ -14,12 +16,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
+using tessagrab::testing::ChildProcess;
+using tessagrab::testing::TestConnection;
 using tessagrab::testing::XvfbServer;
 
 namespace {
@@ -27,7 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 
 template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
+using Reply = tessagrab::XcbReply<T>;
 
 struct Point {
     int x;
@@ -59,31 +61,17 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
 // The test's own view of the X server.
 class Display {
 public:
-    explicit Display(const std::string& name) : connection_(xcb_connect(name.c_str(), nullptr))
-    {
-        if (xcb_connection_has_error(connection_))
-            throw std::runtime_error("cannot connect to " + name);
-        screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-    }
-    ~Display() { xcb_disconnect(connection_); }
+    explicit Display(const std::string& name) : test_(name), connection_(test_.get()), screen_(&test_.screen()) {}
 
     xcb_connection_t* connection() const { return connection_; }
     xcb_window_t root() const { return screen_->root; }
-
-    xcb_atom_t atom(const char* name) const
-    {
-        const Reply<xcb_intern_atom_reply_t> reply(
-            xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, std::strlen(name), name), nullptr),
-            &std::free);
-        return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    }
+    xcb_atom_t atom(const char* name) const { return test_.atom(name); }
 
     std::vector<std::uint32_t> property32(xcb_window_t window, const char* name, xcb_atom_t type) const
     {
         const Reply<xcb_get_property_reply_t> reply(
             xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, window, atom(name), type, 0, 1024),
-                                   nullptr),
-            &std::free);
+                                   nullptr));
         if (!reply || reply->format != 32)
             return {};
         const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
@@ -96,8 +84,7 @@ public:
             xcb_get_property_reply(connection_,
                                    xcb_get_property(connection_, 0, window, atom("_NET_WM_NAME"),
                                                     atom("UTF8_STRING"), 0, 1024),
-                                   nullptr),
-            &std::free);
+                                   nullptr));
         if (!reply)
             return {};
         return {static_cast<const char*>(xcb_get_property_value(reply.get())),
@@ -124,8 +111,7 @@ public:
     {
         const Reply<xcb_translate_coordinates_reply_t> reply(
             xcb_translate_coordinates_reply(connection_, xcb_translate_coordinates(connection_, window, root(), 0, 0),
-                                            nullptr),
-            &std::free);
+                                            nullptr));
         return {reply->dst_x, reply->dst_y};
     }
 
@@ -135,8 +121,7 @@ public:
             xcb_get_image_reply(connection_,
                                 xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), 0, 0,
                                               screen_->width_in_pixels, screen_->height_in_pixels, ~0u),
-                                nullptr),
-            &std::free);
+                                nullptr));
         Shot shot{screen_->width_in_pixels, screen_->height_in_pixels, {}};
         const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply.get()));
         shot.pixels.assign(data, data + static_cast<std::size_t>(shot.width) * shot.height);
@@ -167,10 +152,11 @@ public:
                           static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           screen_->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
         xcb_map_window(connection_, window);
-        free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        test_.sync();
     }
 
 private:
+    TestConnection test_;
     xcb_connection_t* connection_;
     const xcb_screen_t* screen_;
 };
@@ -188,17 +174,7 @@ int runXdotool(const std::string& display, const std::vector<std::string>& xdoto
 {
     std::vector<std::string> arguments{"xdotool"};
     arguments.insert(arguments.end(), xdotoolArguments.begin(), xdotoolArguments.end());
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    setenv("DISPLAY", display.c_str(), 1);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ChildProcess::run(arguments, {.environment = {"DISPLAY=" + display}}).exitStatus;
 }
 
 constexpr std::uint32_t blockColour = 0x2a7fd4;
@@ -371,8 +347,7 @@ TEST(DemoInAWaylandSession, WithoutACompositorAnsweringRunsOnX11WithoutANote)
                      {"QT_QPA_PLATFORM", "TESSAGRAB_BACKEND"});
     ASSERT_TRUE(waitFor([&] {
         const Reply<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(display.connection(), xcb_query_tree(display.connection(), display.root()), nullptr),
-            &std::free);
+            xcb_query_tree_reply(display.connection(), xcb_query_tree(display.connection(), display.root()), nullptr));
         return tree && xcb_query_tree_children_length(tree.get()) > 0;
     })) << demo.errorOutput();
     const std::string errors = demo.errorOutput();

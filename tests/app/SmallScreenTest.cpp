@@ -2,7 +2,7 @@
 // 400 x 150 Xvfb with openbox: the resize step must not fight the window
 // manager, nor end the program.
 #include "WindowWithRecorder.h"
-#include "XvfbServer.h"
+#include "QtTestMain.h"
 
 #include <PictureBox.h>
 
@@ -57,13 +57,6 @@ TEST(SmallScreen, AMaximisedWindowKeepsTheScreensSizeAndSettles)
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests))
-        return RUN_ALL_TESTS();
-    tessagrab::testing::XvfbServer server({.width = 400, .height = 150, .windowManager = true, .windowsManaged = true});
-    server.exportDisplay();
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication application(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    return RUN_ALL_TESTS();
+    return tessagrab::testing::runQtTests(
+        argc, argv, {.server = {{.width = 400, .height = 150, .windowManager = true, .windowsManaged = true}}});
 }

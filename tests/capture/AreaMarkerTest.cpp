@@ -1,7 +1,9 @@
 #include "marking/AreaMarker.h"
+#include "x11/XcbConnection.h"
 
 #include "MarkingDriver.h"
 #include "PictureFiles.h"
+#include "TestConnection.h"
 #include "XvfbServer.h"
 
 #include "core/CaptureFailure.h"
@@ -14,43 +16,28 @@
 namespace {
 
 using namespace std::chrono_literals;
-using tessagrab::AreaSelection;
 using tessagrab::Picture;
 using tessagrab::testing::noisePicture;
+using tessagrab::testing::TestConnection;
 using tessagrab::testing::XvfbServer;
-using Rect = AreaSelection::Rect;
+using tessagrab::Rect;
+using tessagrab::XcbConnection;
 
 template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
+using Reply = tessagrab::XcbReply<T>;
 
 class AreaMarkerTest : public ::testing::Test {
 protected:
     AreaMarkerTest()
         : server_({.width = 640, .height = 480}), frozen_(noisePicture(640, 480, 5)),
-          marker_(connect()), probe_(connect()), driver_(server_.displayName())
+          marker_(server_.displayName().c_str()), probeConnection_(server_.displayName()),
+          probe_(probeConnection_.get()), driver_(server_.displayName())
     {
-    }
-    ~AreaMarkerTest() override
-    {
-        xcb_disconnect(probe_);
-        xcb_disconnect(marker_);
-    }
-
-    xcb_connection_t* connect() const
-    {
-        xcb_connection_t* connection = xcb_connect(server_.displayName().c_str(), nullptr);
-        if (xcb_connection_has_error(connection))
-            throw std::runtime_error("cannot connect to the test's Xvfb");
-        return connection;
-    }
-    xcb_screen_t* screenOf(xcb_connection_t* connection) const
-    {
-        return xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     }
 
     std::future<std::optional<Rect>> startMarking()
     {
-        return std::async(std::launch::async, [this] { return tessagrab::markArea(marker_, screenOf(marker_), frozen_); });
+        return std::async(std::launch::async, [this] { return tessagrab::markArea(marker_, frozen_); });
     }
 
     std::optional<Rect> mark(const std::string& commands)
@@ -69,7 +56,8 @@ protected:
 
     XvfbServer server_;
     Picture frozen_;
-    xcb_connection_t* marker_;
+    XcbConnection marker_;
+    TestConnection probeConnection_;
     xcb_connection_t* probe_;
     tessagrab::testing::MarkingDriver driver_;
 };
@@ -127,8 +115,9 @@ class AreaMarkerGrabs : public AreaMarkerTest, public ::testing::WithParamInterf
 
 TEST_P(AreaMarkerGrabs, FailClearlyWhileAnotherProgramHoldsAGrab)
 {
-    xcb_connection_t* holder = connect();
-    const xcb_window_t root = screenOf(holder)->root;
+    const TestConnection holding(server_.displayName());
+    xcb_connection_t* holder = holding.get();
+    const xcb_window_t root = holding.root();
     if (GetParam().pointer) {
         std::free(xcb_grab_pointer_reply(holder, xcb_grab_pointer(holder, 0, root, 0, XCB_GRAB_MODE_ASYNC,
                                                                   XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
@@ -142,7 +131,7 @@ TEST_P(AreaMarkerGrabs, FailClearlyWhileAnotherProgramHoldsAGrab)
 
     const auto start = std::chrono::steady_clock::now();
     try {
-        tessagrab::markArea(marker_, screenOf(marker_), frozen_);
+        tessagrab::markArea(marker_, frozen_);
         ADD_FAILURE() << "no error";
     } catch (const tessagrab::CaptureFailure& error) {
         EXPECT_STREQ(error.what(), GetParam().message);
@@ -156,8 +145,7 @@ TEST_P(AreaMarkerGrabs, FailClearlyWhileAnotherProgramHoldsAGrab)
     Reply<xcb_grab_pointer_reply_t> pointer(
         xcb_grab_pointer_reply(probe_, xcb_grab_pointer(probe_, 0, root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
                                                         XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
-                               nullptr),
-        &std::free);
+                               nullptr));
     if (GetParam().pointer)
         EXPECT_EQ(pointer->status, XCB_GRAB_STATUS_ALREADY_GRABBED); // the holder's
     else
@@ -168,8 +156,7 @@ TEST_P(AreaMarkerGrabs, FailClearlyWhileAnotherProgramHoldsAGrab)
     // Released and processed before the probe looks at grabs again.
     xcb_ungrab_pointer(holder, XCB_CURRENT_TIME);
     xcb_ungrab_keyboard(holder, XCB_CURRENT_TIME);
-    std::free(xcb_get_input_focus_reply(holder, xcb_get_input_focus(holder), nullptr));
-    xcb_disconnect(holder);
+    holding.sync();
     EXPECT_EQ(mark("mousemove 20 30 mousedown 1 mousemove 60 50 mouseup 1"), (Rect{20, 30, 40, 20}));
 }
 

@@ -12,7 +12,7 @@ using tessagrab::AreaSelection;
 using Button = AreaSelection::Button;
 using Key = AreaSelection::Key;
 using Point = AreaSelection::Point;
-using Rect = AreaSelection::Rect;
+using tessagrab::Rect;
 using State = AreaSelection::State;
 using Step = std::function<void(AreaSelection&)>;
 

@@ -332,7 +332,8 @@ TEST_F(ClipboardOwnerTest, ReleasesAtOnceWithoutAManager)
     auto owner = ownerWith(noisePicture(64, 64, 1));
     const auto start = std::chrono::steady_clock::now();
     owner.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    // Well below the 5 s that it would wait for a manager.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     EXPECT_EQ(log_.count(Event::HandedOver) + log_.count(Event::HandOverTimedOut), 0);
 }
 

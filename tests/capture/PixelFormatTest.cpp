@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include <tuple>
 #include <vector>
 
@@ -99,6 +101,29 @@ TEST(PixelFormat, WidensRgb565SoThatFullScaleStaysFull)
         convertRgb565(bytes.data(), 12, lsbFirst, out.data(), 6, 1);
         EXPECT_EQ(out, expected) << (lsbFirst ? "LSB first" : "MSB first");
     }
+}
+
+TEST(PixelFormat, PackedRowsReadBackAsThePicture)
+{
+    // Colours that 5-6-5 holds exactly, so that every way round is lossless.
+    const std::vector<std::uint32_t> picture{0xffffffff, 0xffff0000, 0xff00ff00, 0xff0000ff, 0xff000000, 0xff848284};
+    const bool host = std::endian::native == std::endian::little;
+    for (const bool lsbFirst : {true, false}) {
+        SCOPED_TRACE(lsbFirst ? "LSB first" : "MSB first");
+        std::vector<std::uint8_t> narrow(12);
+        packRow(PixelConversion::FromRgb565, lsbFirst, picture.data(), 6, narrow.data());
+        std::vector<std::uint32_t> widened(6);
+        convertRgb565(narrow.data(), 12, lsbFirst, widened.data(), 6, 1);
+        EXPECT_EQ(widened, picture);
+
+        const PixelConversion wide = lsbFirst == host ? PixelConversion::SetAlpha : PixelConversion::SwapAndSetAlpha;
+        std::vector<std::uint32_t> words(6);
+        packRow(wide, lsbFirst, picture.data(), 6, reinterpret_cast<std::uint8_t*>(words.data()));
+        (wide == PixelConversion::SetAlpha ? setAlpha : swapAndSetAlpha)(words.data(), 6, 1, 24);
+        EXPECT_EQ(words, picture);
+    }
+    EXPECT_EQ(pixelValue(PixelConversion::FromRgb565, 0xff3daee9), 0x3d7du);
+    EXPECT_EQ(pixelValue(PixelConversion::SetAlpha, 0xff3daee9), 0x3daee9u);
 }
 
 } // namespace

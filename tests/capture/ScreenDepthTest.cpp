@@ -1,6 +1,10 @@
 #include "CaptureTestFixture.h"
+#include "MarkingDriver.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
 
 using namespace tessagrab;
 using namespace tessagrab::testing;
@@ -35,6 +39,26 @@ TEST(ScreenDepth, SixteenBitScreensAreWidenedToOpaqueArgb)
 
     WindowHandle id = b.get();
     EXPECT_EQ(countColour(component->CaptureWindow(id).toPicture(), opaque(green)), 50 * 40);
+}
+
+TEST(ScreenDepth, SixteenBitScreensCanBeMarked)
+{
+    XvfbServer server({.width = 320, .height = 240, .depth = 16});
+    TestScreen screen(server.displayName());
+    screen.paintRoot(rgb565(white));
+    TestWindow window = screen.createWindow({40, 30, 100, 80}, rgb565(green));
+    MarkingDriver driver(server.displayName());
+
+    auto component = createX11CaptureComponent(server.displayName().c_str());
+    auto marking = std::async(std::launch::async, [&] { return component->CaptureArea(); });
+    driver.waitUntilGrabbed();
+    driver.xdotool("mousemove 30 20 mousedown 1 mousemove 90 70 mouseup 1");
+    ASSERT_EQ(marking.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const Picture picture = marking.get().toPicture();
+    ASSERT_EQ(picture.width(), 60);
+    ASSERT_EQ(picture.height(), 50);
+    EXPECT_EQ(countColour(picture, opaque(green)), 50 * 40);
+    EXPECT_EQ(countColour(picture, opaque(white)), 60 * 50 - 50 * 40);
 }
 
 TEST(ScreenDepth, OtherDepthsFailWithAClearMessage)

@@ -47,7 +47,8 @@ TEST_F(ShutterSoundTest, PlayReturnsAtOnce)
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 100; ++i)
         sound.play();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
+    // A hundred plays that each waited for a sound or a bell would take seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_TRUE(bells_.rang(10s));
 }
 

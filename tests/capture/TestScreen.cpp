@@ -1,7 +1,7 @@
 #include "TestScreen.h"
 
-#include <array>
-#include <cstdio>
+#include "ChildProcess.h"
+
 #include <cstring>
 #include <memory>
 #include <poll.h>
@@ -9,17 +9,16 @@
 
 namespace tessagrab::testing {
 
-TestScreen::TestScreen(const std::string& displayName)
-{
-    connection_ = xcb_connect(displayName.c_str(), nullptr);
-    if (xcb_connection_has_error(connection_))
-        throw std::runtime_error("cannot connect to " + displayName);
-    screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-}
+namespace {
 
-TestScreen::~TestScreen()
+// How long a test waits for the server or openbox to do what it asked.
+constexpr auto eventTimeout = std::chrono::seconds(10);
+
+} // namespace
+
+TestScreen::TestScreen(const std::string& displayName)
+    : test_(displayName), connection_(test_.get()), screen_(&test_.screen())
 {
-    xcb_disconnect(connection_);
 }
 
 void TestScreen::sync()
@@ -28,12 +27,14 @@ void TestScreen::sync()
     takeReply(xcb_get_input_focus_reply, connection_, xcb_get_input_focus(connection_), error);
 }
 
-xcb_generic_event_t* TestScreen::nextEvent()
+XcbReply<xcb_generic_event_t> TestScreen::nextEvent(Deadline deadline)
 {
     xcb_flush(connection_);
     for (;;) {
-        if (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_))
+        if (XcbReply<xcb_generic_event_t> event{xcb_poll_for_queued_event(connection_)})
             return event;
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw std::runtime_error("the test server sent no awaited event in time");
         pollfd readable{xcb_get_file_descriptor(connection_), POLLIN, 0};
         if (poll(&readable, 1, 200) == 0) {
             // openbox can leave a request it has read unhandled until the next
@@ -44,7 +45,7 @@ xcb_generic_event_t* TestScreen::nextEvent()
             xcb_flush(connection_);
             continue;
         }
-        if (xcb_generic_event_t* event = xcb_poll_for_event(connection_))
+        if (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(connection_)})
             return event;
         if (xcb_connection_has_error(connection_))
             throw std::runtime_error("the connection to the test server broke");
@@ -53,16 +54,14 @@ xcb_generic_event_t* TestScreen::nextEvent()
 
 void TestScreen::waitForEvent(std::uint8_t type, xcb_window_t window)
 {
+    const Deadline deadline = std::chrono::steady_clock::now() + eventTimeout;
     for (;;) {
-        xcb_generic_event_t* event = nextEvent();
+        const auto event = nextEvent(deadline);
         const std::uint8_t kind = event->response_type & 0x7f;
-        bool found = false;
-        if (kind == type && type == XCB_EXPOSE)
-            found = reinterpret_cast<xcb_expose_event_t*>(event)->window == window;
-        if (kind == type && type == XCB_UNMAP_NOTIFY)
-            found = reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window == window;
-        std::free(event);
-        if (found)
+        if (kind == type && type == XCB_EXPOSE && reinterpret_cast<xcb_expose_event_t*>(event.get())->window == window)
+            return;
+        if (kind == type && type == XCB_UNMAP_NOTIFY
+            && reinterpret_cast<xcb_unmap_notify_event_t*>(event.get())->window == window)
             return;
     }
 }
@@ -138,6 +137,7 @@ void TestScreen::activate(xcb_window_t window)
     message.type = active;
     message.data.data32[0] = 2;  // from a pager: obeyed at once
     message.data.data32[1] = XCB_CURRENT_TIME;
+    const Deadline deadline = std::chrono::steady_clock::now() + eventTimeout;
     for (;;) {
         XcbError error;
         auto reply = takeReply(xcb_get_property_reply, connection_,
@@ -152,10 +152,9 @@ void TestScreen::activate(xcb_window_t window)
         // Wait for the next change of a root property.
         bool changed = false;
         while (!changed) {
-            xcb_generic_event_t* event = nextEvent();
+            const auto event = nextEvent(deadline);
             changed = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
-                      reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == active;
-            std::free(event);
+                      reinterpret_cast<xcb_property_notify_event_t*>(event.get())->atom == active;
         }
     }
 }
@@ -193,16 +192,10 @@ std::int64_t countColour(const Picture& picture, std::uint32_t argb)
 
 std::string runCommand(const std::string& command)
 {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe)
-        throw std::runtime_error("cannot run " + command);
-    std::string output;
-    std::array<char, 4096> buffer;
-    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get()))
-        output.append(buffer.data(), n);
-    if (pclose(pipe.release()) != 0)
+    const ChildProcess::Result result = ChildProcess::run({"sh", "-c", command});
+    if (result.exitStatus != 0)
         throw std::runtime_error("command failed: " + command);
-    return output;
+    return result.text();
 }
 
 } // namespace tessagrab::testing

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/Rect.h"
+#include "TestConnection.h"
 #include "x11/XcbHandles.h"
 
 #include <tessagrab/Picture.h>
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,9 +22,6 @@ using TestWindow = XidHolder<xcb_window_t, xcb_destroy_window>;
 class TestScreen {
 public:
     explicit TestScreen(const std::string& displayName);
-    ~TestScreen();
-    TestScreen(const TestScreen&) = delete;
-    TestScreen& operator=(const TestScreen&) = delete;
 
     xcb_connection_t* get() const { return connection_; }
     xcb_window_t root() const { return screen_->root; }
@@ -55,9 +54,12 @@ public:
     void sync();
 
 private:
+    using Deadline = std::chrono::steady_clock::time_point;
+    // Throw std::runtime_error when nothing fitting comes by `deadline`.
     void waitForEvent(std::uint8_t type, xcb_window_t window);
-    xcb_generic_event_t* nextEvent();
+    XcbReply<xcb_generic_event_t> nextEvent(Deadline deadline);
 
+    TestConnection test_;
     xcb_connection_t* connection_ = nullptr;
     const xcb_screen_t* screen_ = nullptr;
 };

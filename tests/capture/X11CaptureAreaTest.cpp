@@ -2,10 +2,12 @@
 #include "ChildProcess.h"
 #include "MarkingDriver.h"
 #include "PictureFiles.h"
+#include "TestConnection.h"
 
 #include <xcb/xcb.h>
 
 #include <future>
+#include <memory>
 
 using namespace tessagrab;
 using namespace tessagrab::testing;
@@ -109,13 +111,14 @@ TEST_F(AreaCapture, CancelGivesEmptyAndKeepsTheLatestPicture)
 
 TEST_F(AreaCapture, FailsClearlyWhileAnotherProgramHoldsThePointer)
 {
-    xcb_connection_t* holder = xcb_connect(server().displayName().c_str(), nullptr);
+    auto holding = std::make_unique<tessagrab::testing::TestConnection>(server().displayName());
+    xcb_connection_t* holder = holding->get();
     std::free(xcb_grab_pointer_reply(holder, xcb_grab_pointer(holder, 0, screen().root(), 0, XCB_GRAB_MODE_ASYNC,
                                                               XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
                                      nullptr));
     EXPECT_EQ(errorOf([&] { component().CaptureArea(); }),
               "CaptureArea: cannot grab the pointer: another program holds it");
-    xcb_disconnect(holder);
+    holding.reset();
     EXPECT_EQ(driver_.mappedTopLevels(), 0);
     EXPECT_EQ(capture(component().CaptureDesktop()).width(), 1024); // still usable
 }

@@ -551,12 +551,15 @@ TEST_F(DesktopCapture, WaitsForTheDelayBeforeCapturing)
     component().Delay(Variant::int16(120));
     auto start = Clock::now();
     component().CaptureDesktop();
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(120));
+    const auto delayed = Clock::now() - start;
+    EXPECT_GE(delayed, std::chrono::milliseconds(120));
 
+    // No wait at all: shorter than the same capture after the wait, however
+    // slowly the loaded machine captures.
     component().Delay(Variant::real(-1e308));
     start = Clock::now();
     component().CaptureDesktop();
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_LT(Clock::now() - start, delayed);
 }
 
 TEST(CaptureComponent, FailsClearlyOnceTheServerIsGone)

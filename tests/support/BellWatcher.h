@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestConnection.h"
+
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -11,7 +13,6 @@ namespace tessagrab::testing {
 class BellWatcher {
 public:
     explicit BellWatcher(const std::string& displayName);
-    ~BellWatcher();
     BellWatcher(const BellWatcher&) = delete;
     BellWatcher& operator=(const BellWatcher&) = delete;
 
@@ -19,6 +20,7 @@ public:
     bool rang(std::chrono::milliseconds timeout);
 
 private:
+    TestConnection test_;
     xcb_connection_t* connection_;
     std::uint8_t xkbFirstEvent_ = 0;
 };

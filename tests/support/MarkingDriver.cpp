@@ -3,37 +3,15 @@
 #include "ChildProcess.h"
 
 #include <chrono>
-#include <cstdlib>
-#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
 namespace tessagrab::testing {
 
-namespace {
-
-template <typename T>
-std::unique_ptr<T, decltype(&std::free)> own(T* reply)
-{
-    return {reply, &std::free};
-}
-
-} // namespace
-
 MarkingDriver::MarkingDriver(std::string displayName)
-    : displayName_(std::move(displayName)), probe_(xcb_connect(displayName_.c_str(), nullptr))
+    : displayName_(std::move(displayName)), test_(displayName_), probe_(test_.get()), root_(test_.root())
 {
-    if (xcb_connection_has_error(probe_)) {
-        xcb_disconnect(probe_);
-        throw std::runtime_error("cannot connect to " + displayName_);
-    }
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(probe_)).data->root;
-}
-
-MarkingDriver::~MarkingDriver()
-{
-    xcb_disconnect(probe_);
 }
 
 void MarkingDriver::waitUntilGrabbed()
@@ -43,7 +21,7 @@ void MarkingDriver::waitUntilGrabbed()
     using namespace std::chrono_literals;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < deadline) {
-        auto reply = own(xcb_grab_keyboard_reply(
+        const XcbReply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
             probe_, xcb_grab_keyboard(probe_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
             nullptr));
         if (reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED)
@@ -68,13 +46,14 @@ void MarkingDriver::xdotool(const std::string& commands) const
 
 int MarkingDriver::mappedTopLevels()
 {
-    auto tree = own(xcb_query_tree_reply(probe_, xcb_query_tree(probe_, root_), nullptr));
+    const XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(probe_, xcb_query_tree(probe_, root_), nullptr));
     if (!tree)
         throw std::runtime_error("cannot list the root's children");
     int mapped = 0;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-        auto attributes = own(xcb_get_window_attributes_reply(probe_, xcb_get_window_attributes(probe_, children[i]), nullptr));
+        const XcbReply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(probe_, xcb_get_window_attributes(probe_, children[i]), nullptr));
         if (attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED)
             ++mapped;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestConnection.h"
+
 #include <xcb/xcb.h>
 
 #include <string>
@@ -11,7 +13,6 @@ namespace tessagrab::testing {
 class MarkingDriver {
 public:
     explicit MarkingDriver(std::string displayName);
-    ~MarkingDriver();
     MarkingDriver(const MarkingDriver&) = delete;
     MarkingDriver& operator=(const MarkingDriver&) = delete;
 
@@ -28,6 +29,7 @@ public:
 
 private:
     std::string displayName_;
+    TestConnection test_;
     xcb_connection_t* probe_;
     xcb_window_t root_;
 };

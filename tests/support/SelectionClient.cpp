@@ -21,23 +21,13 @@ Reply<T> own(T* reply)
 } // namespace
 
 SelectionClient::SelectionClient(const std::string& displayName)
-    : connection_(xcb_connect(displayName.c_str(), nullptr))
+    : test_(displayName), connection_(test_.get()), root_(test_.root())
 {
-    if (xcb_connection_has_error(connection_)) {
-        xcb_disconnect(connection_);
-        throw std::runtime_error("cannot connect to " + displayName);
-    }
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     window_ = xcb_generate_id(connection_);
     const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, root_, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
     xcb_flush(connection_);
-}
-
-SelectionClient::~SelectionClient()
-{
-    xcb_disconnect(connection_);
 }
 
 xcb_atom_t SelectionClient::atom(const std::string& name) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestConnection.h"
+
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -18,7 +20,6 @@ namespace tessagrab::testing {
 class SelectionClient {
 public:
     explicit SelectionClient(const std::string& displayName);
-    ~SelectionClient();
     SelectionClient(const SelectionClient&) = delete;
     SelectionClient& operator=(const SelectionClient&) = delete;
 
@@ -60,9 +61,10 @@ public:
     xcb_window_t owner(const std::string& selection);
 
 private:
+    TestConnection test_;
     xcb_connection_t* connection_ = nullptr;
-    xcb_window_t window_ = XCB_NONE;
     xcb_window_t root_ = XCB_NONE;
+    xcb_window_t window_ = XCB_NONE;
 };
 
 } // namespace tessagrab::testing

@@ -5,11 +5,12 @@
 
 namespace tessagrab::testing {
 
-// This process's environment with `extra` ("NAME=value") put first, so that
-// those entries win, in the form posix_spawn takes.
+// This process's environment with `extra` ("NAME=value") in place of our
+// entries of those names and without the names in `unset`, in the form
+// posix_spawn takes.
 class SpawnEnvironment {
 public:
-    explicit SpawnEnvironment(const std::vector<std::string>& extra);
+    explicit SpawnEnvironment(const std::vector<std::string>& extra, const std::vector<std::string>& unset = {});
     SpawnEnvironment(const SpawnEnvironment&) = delete;
     SpawnEnvironment& operator=(const SpawnEnvironment&) = delete;
 

@@ -1,21 +1,18 @@
 #include "XvfbServer.h"
 
-#include "SpawnEnvironment.h"
+#include "TestConnection.h"
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
-#include <spawn.h>
 #include <stdexcept>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tessagrab::testing {
@@ -32,38 +29,16 @@ int millisecondsLeft(std::chrono::steady_clock::time_point deadline)
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment)
+// Xvfb and openbox, quiet, stopped with SIGTERM as on a desktop's logout.
+ChildProcess::Options quietServerProcess(std::vector<std::string> environment = {})
 {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
-    SpawnEnvironment environment(extraEnvironment);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environment.get());
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-        throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(error));
-    return pid;
+    return {.environment = std::move(environment), .read = ChildProcess::Stream::None, .stopSignal = SIGTERM};
 }
-
-struct ConnectionCloser {
-    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-};
 
 bool listsClient(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t clientList, xcb_window_t window)
 {
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
-        xcb_get_property_reply(connection,
-                               xcb_get_property(connection, 0, root, clientList, XCB_ATOM_WINDOW, 0, 4096),
-                               nullptr),
-        &std::free);
+    const XcbReply<xcb_get_property_reply_t> property(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, clientList, XCB_ATOM_WINDOW, 0, 4096), nullptr));
     if (!property || property->format != 32)
         return false;
     const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(property.get()));
@@ -78,22 +53,16 @@ bool listsClient(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t cli
 // goes on until openbox has let go of it too: the next client of the server
 // may be given the same window ids, and must not meet openbox's late
 // handling of the probe.
-void waitUntilWindowsAreManaged(xcb_connection_t* connection, const std::string& displayName,
+void waitUntilWindowsAreManaged(const TestConnection& test, const std::string& displayName,
                                 std::chrono::steady_clock::time_point deadline)
 {
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    const char name[] = "_NET_CLIENT_LIST";
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> clientList(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr),
-        &std::free);
-    if (!clientList)
-        throw std::runtime_error("cannot intern " + std::string(name));
-
+    xcb_connection_t* connection = test.get();
+    const xcb_atom_t clientList = test.atom("_NET_CLIENT_LIST");
     const xcb_window_t probe = xcb_generate_id(connection);
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, test.root(), 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, test.screen().root_visual, 0, nullptr);
     const auto waitForList = [&](bool listed, bool mapAgain) {
-        while (listsClient(connection, screen->root, clientList->atom, probe) != listed) {
+        while (listsClient(connection, test.root(), clientList, probe) != listed) {
             if (mapAgain)
                 xcb_map_window(connection, probe);
             xcb_flush(connection);
@@ -101,10 +70,9 @@ void waitUntilWindowsAreManaged(xcb_connection_t* connection, const std::string&
                 throw std::runtime_error("openbox does not manage windows on " + displayName);
             // The root's PropertyNotify wakes this up; the timeout only
             // paces the repeated map.
-            pollfd readable{xcb_get_file_descriptor(connection), POLLIN, 0};
-            poll(&readable, 1, std::min(millisecondsLeft(deadline), 200));
-            while (xcb_generic_event_t* event = xcb_poll_for_event(connection))
-                std::free(event);
+            for (auto event = test.nextEvent(std::chrono::milliseconds(std::min(millisecondsLeft(deadline), 200)));
+                 event; event = test.nextEvent(std::chrono::milliseconds(0))) {
+            }
         }
     };
     xcb_map_window(connection, probe);
@@ -124,16 +92,13 @@ XvfbServer::XvfbServer(Options options) : options_(std::move(options))
         if (options_.windowManager)
             startWindowManager();
     } catch (...) {
-        stop(serverPid_);
+        windowManager_.reset();
+        server_.reset();
         throw;
     }
 }
 
-XvfbServer::~XvfbServer()
-{
-    stop(windowManagerPid_);
-    stop(serverPid_);
-}
+XvfbServer::~XvfbServer() = default;
 
 void XvfbServer::exportDisplay() const
 {
@@ -162,7 +127,8 @@ void XvfbServer::startServer()
     arguments.insert(arguments.end(), options_.extraArguments.begin(), options_.extraArguments.end());
 
     try {
-        serverPid_ = spawn(arguments, {});
+        // The write end is not close-on-exec: Xvfb inherits it.
+        server_.emplace(arguments, quietServerProcess());
     } catch (...) {
         close(fds[0]);
         close(fds[1]);
@@ -183,7 +149,7 @@ void XvfbServer::startServer()
     }
     close(fds[0]);
     if (number.empty()) {
-        stop(serverPid_);
+        server_.reset();
         throw std::runtime_error("Xvfb did not start");
     }
     displayName_ = ":" + number;
@@ -191,55 +157,29 @@ void XvfbServer::startServer()
 
 void XvfbServer::startWindowManager()
 {
-    std::unique_ptr<xcb_connection_t, ConnectionCloser> connection(
-        xcb_connect(displayName_.c_str(), nullptr));
-    if (xcb_connection_has_error(connection.get()))
-        throw std::runtime_error("cannot connect to " + displayName_);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection.get())).data->root;
-
+    const TestConnection connection(displayName_);
+    const xcb_window_t root = connection.root();
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(connection.get(), root, XCB_CW_EVENT_MASK, &events);
+    const xcb_atom_t checkWindow = connection.atom("_NET_SUPPORTING_WM_CHECK");
 
-    const char name[] = "_NET_SUPPORTING_WM_CHECK";
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-        xcb_intern_atom_reply(connection.get(),
-                              xcb_intern_atom(connection.get(), 0, sizeof name - 1, name), nullptr),
-        &std::free);
-    if (!atom)
-        throw std::runtime_error("cannot intern " + std::string(name));
-
-    windowManagerPid_ = spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + displayName_});
+    windowManager_.emplace(std::vector<std::string>{"openbox", "--sm-disable"},
+                           quietServerProcess({"DISPLAY=" + displayName_}));
 
     // The manager is ready once it has published its check window on the root.
     const auto deadline = std::chrono::steady_clock::now() + startTimeout;
     for (;;) {
-        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
-            xcb_get_property_reply(connection.get(),
-                                   xcb_get_property(connection.get(), 0, root, atom->atom,
-                                                    XCB_ATOM_WINDOW, 0, 1),
-                                   nullptr),
-            &std::free);
+        const XcbReply<xcb_get_property_reply_t> property(xcb_get_property_reply(
+            connection.get(), xcb_get_property(connection.get(), 0, root, checkWindow, XCB_ATOM_WINDOW, 0, 1),
+            nullptr));
         if (property && xcb_get_property_value_length(property.get()) == 4)
             break;
-        pollfd readable{xcb_get_file_descriptor(connection.get()), POLLIN, 0};
-        if (poll(&readable, 1, millisecondsLeft(deadline)) <= 0)
+        // The root's PropertyNotify wakes this up.
+        if (!connection.nextEvent(std::chrono::milliseconds(millisecondsLeft(deadline))))
             throw std::runtime_error("openbox did not start on " + displayName_);
-        while (xcb_generic_event_t* event = xcb_poll_for_event(connection.get()))
-            std::free(event);
     }
     if (options_.windowsManaged)
-        waitUntilWindowsAreManaged(connection.get(), displayName_, deadline);
-}
-
-void XvfbServer::stop(pid_t& pid)
-{
-    if (pid <= 0)
-        return;
-    kill(pid, SIGTERM);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid = -1;
+        waitUntilWindowsAreManaged(connection, displayName_, deadline);
 }
 
 } // namespace tessagrab::testing

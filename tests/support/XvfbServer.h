@@ -1,7 +1,9 @@
 #pragma once
 
+#include "ChildProcess.h"
+
+#include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace tessagrab::testing {
@@ -38,18 +40,19 @@ public:
     const std::string& displayName() const { return displayName_; }
     const Options& options() const { return options_; }
 
-    // Sets DISPLAY of this process to the server.
+    // Sets DISPLAY of this process to the server, for code that opens
+    // $DISPLAY (Qt, the window's own connections).
     void exportDisplay() const;
 
 private:
     void startServer();
     void startWindowManager();
-    void stop(pid_t& pid);
 
     Options options_;
     std::string displayName_;
-    pid_t serverPid_ = -1;
-    pid_t windowManagerPid_ = -1;
+    // Declared in this order so that the window manager stops first.
+    std::optional<ChildProcess> server_;
+    std::optional<ChildProcess> windowManager_;
 };
 
 } // namespace tessagrab::testing

@@ -1,6 +1,9 @@
 #include "clipboard/ClipboardOwner.h"
 
+#include "clipboard/AnnounceSchedule.h"
+#include "clipboard/IncrTransfers.h"
 #include "core/CaptureFailure.h"
+#include "x11/XcbAtoms.h"
 #include "x11/XcbConnection.h"
 #include "x11/XcbHandles.h"
 
@@ -8,7 +11,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <poll.h>
@@ -21,27 +23,7 @@ namespace tessagrab {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
-
-// ICCCM asks for chunks well below the maximum request; 256 KiB keeps each
-// step short for the requestor and for the server.
-constexpr std::size_t incrChunkBytes = 256 * 1024;
-
-// A new picture while we own the clipboard replaces the content at once, but
-// the ownership, which tells clipboard managers that something new is there,
-// is taken again only once the pictures have stopped coming for a moment (at
-// the latest after half a second): a burst of captures costs the server one
-// SetSelectionOwner, and the captures no round trips of the clipboard's.
-constexpr std::chrono::milliseconds announceWhenQuietFor{30};
-constexpr std::chrono::milliseconds announceAtTheLatest{500};
-
-enum Atom {
-    Clipboard, Targets, Timestamp, Multiple, AtomPair, Incr, ImagePng, ImageBmp,
-    ClipboardManager, SaveTargets, OwnProperty, AtomCount
-};
-constexpr std::array<const char*, AtomCount> atomNames{
-    "CLIPBOARD", "TARGETS", "TIMESTAMP", "MULTIPLE", "ATOM_PAIR", "INCR", "image/png", "image/bmp",
-    "CLIPBOARD_MANAGER", "SAVE_TARGETS", "_TESSAGRAB_CLIPBOARD"};
+using Bytes = IncrTransfers::Bytes;
 
 [[noreturn]] void fail(const std::string& reason)
 {
@@ -101,15 +83,6 @@ private:
         Bytes png;
         Bytes bmp;
     };
-    struct Transfer {
-        Bytes data;
-        xcb_atom_t type;
-        std::size_t offset = 0;
-        Clock::time_point deadline;
-    };
-    using TransferKey = std::pair<xcb_window_t, xcb_atom_t>;
-
-    void internAtoms();
     void report(Event event) const
     {
         if (options_.onEvent)
@@ -133,22 +106,17 @@ private:
     bool convert(xcb_atom_t target, xcb_window_t requestor, xcb_atom_t property);
     Bytes encoded(xcb_atom_t target);
     void sendData(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type, Bytes data);
-    void continueTransfer(xcb_window_t requestor, xcb_atom_t property);
-    void dropTransfersOn(xcb_window_t requestor);
-    void dropStalledTransfers();
-    void stopWatching(xcb_window_t requestor);
 
     Options options_;
     XcbConnection connection_;
     xcb_connection_t* c_ = nullptr;
+    XcbAtoms atoms_;
     Window window_;
-    std::array<xcb_atom_t, AtomCount> atoms_{};
     std::size_t maxDirectBytes_ = 0;
 
     std::optional<Content> content_;
-    std::optional<Clock::time_point> reannounceAt_;
-    Clock::time_point unannouncedSince_; // the first picture not announced yet
-    std::map<TransferKey, Transfer> transfers_;
+    AnnounceSchedule announce_;
+    IncrTransfers transfers_;
     bool handOverAnswered_ = false;
 
     // Shared with the other threads.
@@ -161,9 +129,9 @@ private:
 
 ClipboardOwner::Server::Server(const std::string& displayName, Options options)
     : options_(std::move(options)), connection_(displayName.empty() ? nullptr : displayName.c_str()),
-      c_(connection_.get())
+      c_(connection_.get()), atoms_(c_),
+      transfers_(c_, atoms_[XcbAtoms::Incr], options_.stalledTransferTimeout)
 {
-    internAtoms();
     // The largest property we write in one request; larger data goes by INCR.
     // The margin covers ChangeProperty's own header with BIG-REQUESTS.
     maxDirectBytes_ = static_cast<std::size_t>(xcb_get_maximum_request_length(c_)) * 4 - 64;
@@ -174,21 +142,6 @@ ClipboardOwner::Server::Server(const std::string& displayName, Options options)
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
     window_ = Window(c_, window);
     xcb_flush(c_);
-}
-
-void ClipboardOwner::Server::internAtoms()
-{
-    std::array<xcb_intern_atom_cookie_t, AtomCount> cookies;
-    for (std::size_t i = 0; i < AtomCount; ++i)
-        cookies[i] = xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(atomNames[i])), atomNames[i]);
-    for (std::size_t i = 0; i < AtomCount; ++i) {
-        xcb_generic_error_t* error = nullptr;
-        XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c_, cookies[i], &error));
-        const XcbError freed(error);
-        if (!reply)
-            fail(std::string("cannot intern the atom ") + atomNames[i]);
-        atoms_[i] = reply->atom;
-    }
 }
 
 void ClipboardOwner::Server::offer(Picture picture)
@@ -230,10 +183,7 @@ bool ClipboardOwner::Server::absorbPending()
     }
     // Owned already: served from now on, announced with the next ownership.
     content_ = Content{std::move(*picture), content_->since, nullptr, nullptr};
-    if (!reannounceAt_) {
-        unannouncedSince_ = Clock::now();
-        reannounceAt_ = unannouncedSince_ + announceWhenQuietFor;
-    }
+    announce_.pictureArrived(Clock::now());
     return true;
 }
 
@@ -246,16 +196,10 @@ void ClipboardOwner::Server::run()
             const std::lock_guard lock(mutex_);
             stopping = stopRequested_;
         }
-        if (reannounceAt_ && (stopping || Clock::now() >= *reannounceAt_)) {
+        if (announce_.isDue(Clock::now(), stopping)) {
             const bool stillComing = absorbPending();
-            const auto now = Clock::now();
-            if (!stopping && stillComing && now < unannouncedSince_ + announceAtTheLatest) {
-                reannounceAt_ = now + announceWhenQuietFor;
-            } else {
-                reannounceAt_.reset();
-                if (content_)
-                    takeOwnership(content_->picture);
-            }
+            if (announce_.announceNow(Clock::now(), stillComing, stopping) && content_)
+                takeOwnership(content_->picture);
         }
         if (stopping) {
             handOver();
@@ -267,9 +211,9 @@ void ClipboardOwner::Server::run()
             const std::lock_guard lock(mutex_);
             if (pending_)
                 continue;
-            lookingSoon_ = reannounceAt_.has_value();
+            lookingSoon_ = announce_.due().has_value();
         }
-        if (!pump(reannounceAt_))
+        if (!pump(announce_.due()))
             return;
     }
 }
@@ -277,7 +221,7 @@ void ClipboardOwner::Server::run()
 bool ClipboardOwner::Server::pump(std::optional<Clock::time_point> until)
 {
     dispatchQueued();
-    dropStalledTransfers();
+    transfers_.dropStalled();
     xcb_flush(c_);
     if (xcb_connection_has_error(c_))
         return false;
@@ -288,9 +232,8 @@ bool ClipboardOwner::Server::pump(std::optional<Clock::time_point> until)
     }
 
     std::optional<Clock::time_point> wakeAt = until;
-    for (const auto& [key, transfer] : transfers_)
-        if (!wakeAt || transfer.deadline < *wakeAt)
-            wakeAt = transfer.deadline;
+    if (const auto stalls = transfers_.nextDeadline(); stalls && (!wakeAt || *stalls < *wakeAt))
+        wakeAt = stalls;
     int timeout = -1;
     if (wakeAt) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wakeAt - Clock::now());
@@ -319,7 +262,7 @@ void ClipboardOwner::Server::handle(const xcb_generic_event_t* event)
         // window that went away mid-transfer.
         const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event);
         if (error->error_code == XCB_WINDOW)
-            dropTransfersOn(error->resource_id);
+            transfers_.dropOn(error->resource_id);
         break;
     }
     case XCB_SELECTION_REQUEST:
@@ -328,9 +271,9 @@ void ClipboardOwner::Server::handle(const xcb_generic_event_t* event)
     case XCB_SELECTION_CLEAR: {
         const auto* clear = reinterpret_cast<const xcb_selection_clear_event_t*>(event);
         // A clear older than our latest ownership belongs to an earlier one.
-        if (clear->selection == atoms_[Clipboard] && content_ && clear->time >= content_->since) {
+        if (clear->selection == atoms_[XcbAtoms::Clipboard] && content_ && clear->time >= content_->since) {
             content_.reset();
-            reannounceAt_.reset();
+            announce_.cancel();
             report(Event::Dropped);
         }
         break;
@@ -338,15 +281,15 @@ void ClipboardOwner::Server::handle(const xcb_generic_event_t* event)
     case XCB_PROPERTY_NOTIFY: {
         const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
         if (notify->state == XCB_PROPERTY_DELETE)
-            continueTransfer(notify->window, notify->atom);
+            transfers_.continueOn(notify->window, notify->atom);
         break;
     }
     case XCB_DESTROY_NOTIFY:
-        dropTransfersOn(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+        transfers_.dropOn(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
         break;
     case XCB_SELECTION_NOTIFY: {
         const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event);
-        if (notify->selection == atoms_[ClipboardManager] && notify->target == atoms_[SaveTargets])
+        if (notify->selection == atoms_[XcbAtoms::ClipboardManager] && notify->target == atoms_[XcbAtoms::SaveTargets])
             handOverAnswered_ = true;
         break;
     }
@@ -359,7 +302,7 @@ xcb_timestamp_t ClipboardOwner::Server::serverTime()
 {
     // A zero-length append changes nothing but brings a PropertyNotify that
     // carries the server's time (ICCCM 2.1: never take a selection at CurrentTime).
-    xcb_change_property(c_, XCB_PROP_MODE_APPEND, window_.get(), atoms_[OwnProperty],
+    xcb_change_property(c_, XCB_PROP_MODE_APPEND, window_.get(), atoms_[XcbAtoms::OwnProperty],
                         XCB_ATOM_INTEGER, 32, 0, nullptr);
     xcb_flush(c_);
     for (;;) {
@@ -368,7 +311,7 @@ xcb_timestamp_t ClipboardOwner::Server::serverTime()
             return XCB_CURRENT_TIME;
         const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
         if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && notify->window == window_.get() &&
-            notify->atom == atoms_[OwnProperty])
+            notify->atom == atoms_[XcbAtoms::OwnProperty])
             return notify->time;
         handle(event.get());
     }
@@ -379,9 +322,9 @@ void ClipboardOwner::Server::takeOwnership(Picture picture)
     const xcb_timestamp_t time = serverTime();
     if (time == XCB_CURRENT_TIME)
         return; // the connection broke; run() ends on its next round
-    xcb_set_selection_owner(c_, window_.get(), atoms_[Clipboard], time);
+    xcb_set_selection_owner(c_, window_.get(), atoms_[XcbAtoms::Clipboard], time);
     XcbReply<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, atoms_[Clipboard]), nullptr));
+        xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, atoms_[XcbAtoms::Clipboard]), nullptr));
     if (owner && owner->owner == window_.get()) {
         content_ = Content{std::move(picture), time, nullptr, nullptr};
         report(Event::Owned);
@@ -396,17 +339,17 @@ void ClipboardOwner::Server::handOver()
     if (!content_)
         return;
     XcbReply<xcb_get_selection_owner_reply_t> manager(xcb_get_selection_owner_reply(
-        c_, xcb_get_selection_owner(c_, atoms_[ClipboardManager]), nullptr));
+        c_, xcb_get_selection_owner(c_, atoms_[XcbAtoms::ClipboardManager]), nullptr));
     if (!manager || manager->owner == XCB_NONE)
         return;
 
     // Ask the manager to keep the PNG only: it is what image programs paste,
     // and the BMP would be four times the data.
-    const xcb_atom_t keep = atoms_[ImagePng];
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_.get(), atoms_[OwnProperty], XCB_ATOM_ATOM,
+    const xcb_atom_t keep = atoms_[XcbAtoms::ImagePng];
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_.get(), atoms_[XcbAtoms::OwnProperty], XCB_ATOM_ATOM,
                         32, 1, &keep);
-    xcb_convert_selection(c_, window_.get(), atoms_[ClipboardManager], atoms_[SaveTargets],
-                          atoms_[OwnProperty], content_->since);
+    xcb_convert_selection(c_, window_.get(), atoms_[XcbAtoms::ClipboardManager], atoms_[XcbAtoms::SaveTargets],
+                          atoms_[XcbAtoms::OwnProperty], content_->since);
     handOverAnswered_ = false;
     const auto deadline = Clock::now() + options_.handOverTimeout;
     while (!handOverAnswered_ && Clock::now() < deadline)
@@ -421,10 +364,10 @@ void ClipboardOwner::Server::serve(const xcb_selection_request_event_t& request)
     const xcb_atom_t property = request.property == XCB_NONE ? request.target : request.property;
     bool served = false;
     absorbPending(); // a paste gets the latest capture, announced or not
-    const bool current = content_ && request.selection == atoms_[Clipboard] &&
+    const bool current = content_ && request.selection == atoms_[XcbAtoms::Clipboard] &&
                          (request.time == XCB_CURRENT_TIME || request.time >= content_->since);
     if (current) {
-        if (request.target == atoms_[Multiple])
+        if (request.target == atoms_[XcbAtoms::Multiple])
             served = request.property != XCB_NONE && serveMultiple(request.requestor, property);
         else
             served = convert(request.target, request.requestor, property);
@@ -445,7 +388,7 @@ bool ClipboardOwner::Server::serveMultiple(xcb_window_t requestor, xcb_atom_t pr
     XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         c_, xcb_get_property(c_, 0, requestor, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0x10000), nullptr));
     if (!reply || reply->format != 32 ||
-        (reply->type != atoms_[AtomPair] && reply->type != XCB_ATOM_ATOM))
+        (reply->type != atoms_[XcbAtoms::AtomPair] && reply->type != XCB_ATOM_ATOM))
         return false;
     const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
     std::vector<xcb_atom_t> pairs(values, values + xcb_get_property_value_length(reply.get()) / 4);
@@ -455,7 +398,7 @@ bool ClipboardOwner::Server::serveMultiple(xcb_window_t requestor, xcb_atom_t pr
     for (std::size_t i = 0; i < pairs.size(); i += 2) {
         const xcb_atom_t target = pairs[i];
         const xcb_atom_t into = pairs[i + 1];
-        if (into == XCB_NONE || target == atoms_[Multiple] || !convert(target, requestor, into)) {
+        if (into == XCB_NONE || target == atoms_[XcbAtoms::Multiple] || !convert(target, requestor, into)) {
             pairs[i + 1] = XCB_NONE;
             refusedAny = true;
         }
@@ -469,19 +412,19 @@ bool ClipboardOwner::Server::serveMultiple(xcb_window_t requestor, xcb_atom_t pr
 
 bool ClipboardOwner::Server::convert(xcb_atom_t target, xcb_window_t requestor, xcb_atom_t property)
 {
-    if (target == atoms_[Targets]) {
-        const std::array<xcb_atom_t, 5> targets{atoms_[Targets], atoms_[Timestamp], atoms_[Multiple],
-                                                atoms_[ImagePng], atoms_[ImageBmp]};
+    if (target == atoms_[XcbAtoms::Targets]) {
+        const std::array<xcb_atom_t, 5> targets{atoms_[XcbAtoms::Targets], atoms_[XcbAtoms::Timestamp], atoms_[XcbAtoms::Multiple],
+                                                atoms_[XcbAtoms::ImagePng], atoms_[XcbAtoms::ImageBmp]};
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_ATOM, 32,
                             targets.size(), targets.data());
         return true;
     }
-    if (target == atoms_[Timestamp]) {
+    if (target == atoms_[XcbAtoms::Timestamp]) {
         const std::uint32_t since = content_->since;
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_INTEGER, 32, 1, &since);
         return true;
     }
-    if (target == atoms_[ImagePng] || target == atoms_[ImageBmp]) {
+    if (target == atoms_[XcbAtoms::ImagePng] || target == atoms_[XcbAtoms::ImageBmp]) {
         Bytes data = encoded(target);
         if (!data)
             return false;
@@ -493,7 +436,7 @@ bool ClipboardOwner::Server::convert(xcb_atom_t target, xcb_window_t requestor, 
 
 Bytes ClipboardOwner::Server::encoded(xcb_atom_t target)
 {
-    const bool png = target == atoms_[ImagePng];
+    const bool png = target == atoms_[XcbAtoms::ImagePng];
     Bytes& cached = png ? content_->png : content_->bmp;
     if (!cached) {
         // A picture that cannot be encoded is refused to the requestor; the
@@ -515,59 +458,7 @@ void ClipboardOwner::Server::sendData(xcb_window_t requestor, xcb_atom_t propert
                             static_cast<std::uint32_t>(data->size()), data->data());
         return;
     }
-    // INCR (ICCCM 2.7.2): announce the size, then one chunk each time the
-    // requestor deletes the property, and a zero-length chunk at the end.
-    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_change_window_attributes(c_, requestor, XCB_CW_EVENT_MASK, &events);
-    const auto size = static_cast<std::uint32_t>(std::min<std::size_t>(data->size(), UINT32_MAX));
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, requestor, property, atoms_[Incr], 32, 1, &size);
-    transfers_[{requestor, property}] =
-        Transfer{std::move(data), type, 0, Clock::now() + options_.stalledTransferTimeout};
-}
-
-void ClipboardOwner::Server::continueTransfer(xcb_window_t requestor, xcb_atom_t property)
-{
-    const auto found = transfers_.find({requestor, property});
-    if (found == transfers_.end())
-        return;
-    Transfer& transfer = found->second;
-    const std::size_t chunk = std::min(incrChunkBytes, transfer.data->size() - transfer.offset);
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, requestor, property, transfer.type, 8,
-                        static_cast<std::uint32_t>(chunk), transfer.data->data() + transfer.offset);
-    if (chunk == 0) {
-        transfers_.erase(found);
-        stopWatching(requestor);
-        return;
-    }
-    transfer.offset += chunk;
-    transfer.deadline = Clock::now() + options_.stalledTransferTimeout;
-}
-
-void ClipboardOwner::Server::dropTransfersOn(xcb_window_t requestor)
-{
-    std::erase_if(transfers_, [requestor](const auto& entry) { return entry.first.first == requestor; });
-}
-
-void ClipboardOwner::Server::dropStalledTransfers()
-{
-    const auto now = Clock::now();
-    std::vector<xcb_window_t> stalled;
-    for (const auto& [key, transfer] : transfers_)
-        if (transfer.deadline <= now)
-            stalled.push_back(key.first);
-    std::erase_if(transfers_, [now](const auto& entry) { return entry.second.deadline <= now; });
-    for (const xcb_window_t requestor : stalled)
-        stopWatching(requestor);
-}
-
-void ClipboardOwner::Server::stopWatching(xcb_window_t requestor)
-{
-    const bool stillUsed = std::any_of(transfers_.begin(), transfers_.end(),
-                                       [requestor](const auto& entry) { return entry.first.first == requestor; });
-    if (!stillUsed) {
-        const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
-        xcb_change_window_attributes(c_, requestor, XCB_CW_EVENT_MASK, &none);
-    }
+    transfers_.start(requestor, property, type, std::move(data));
 }
 
 ClipboardOwner::ClipboardOwner(const std::string& displayName)

@@ -56,65 +56,54 @@ void VariantCaptureComponent::Delay(const Variant& milliseconds)
 }
 
 Variant VariantCaptureComponent::PlaySound() { return Variant::boolean(playSound_); }
-void VariantCaptureComponent::PlaySound(const Variant& on)
-{
-    asMember("PlaySound", [&] {
-        const bool wanted = switchValue(on);
-        // Made first: when that fails, the switch stays as it was.
-        if (wanted && !sound_)
-            sound_.emplace(capturer_);
-        playSound_ = wanted;
-    });
-}
-
-Variant VariantCaptureComponent::ClientAreaOnly() { return Variant::boolean(clientAreaOnly_); }
-void VariantCaptureComponent::ClientAreaOnly(const Variant& on)
-{
-    asMember("ClientAreaOnly", [&] { clientAreaOnly_ = switchValue(on); });
-}
-
-Variant VariantCaptureComponent::CaptureMousePointer() { return Variant::boolean(captureMousePointer_); }
-void VariantCaptureComponent::CaptureMousePointer(const Variant& on)
-{
-    asMember("CaptureMousePointer", [&] { captureMousePointer_ = switchValue(on); });
-}
-
+void VariantCaptureComponent::PlaySound(const Variant& on) { setSwitchWith("PlaySound", playSound_, sound_, on); }
 Variant VariantCaptureComponent::CopyToClipboard() { return Variant::boolean(copyToClipboard_); }
 void VariantCaptureComponent::CopyToClipboard(const Variant& on)
 {
-    asMember("CopyToClipboard", [&] {
+    setSwitchWith("CopyToClipboard", copyToClipboard_, clipboard_, on);
+}
+
+template <typename Helper>
+void VariantCaptureComponent::setSwitchWith(const char* member, bool& setting, std::optional<Helper>& helper,
+                                            const Variant& on)
+{
+    asMember(member, [&] {
         const bool wanted = switchValue(on);
-        if (wanted && !clipboard_)
-            clipboard_.emplace(capturer_);
-        copyToClipboard_ = wanted;
+        // Made first: when that fails, the switch stays as it was.
+        if (wanted && !helper)
+            helper.emplace(capturer_);
+        setting = wanted;
     });
 }
 
-Variant VariantCaptureComponent::UseRegion() { return Variant::boolean(useRegion_); }
-void VariantCaptureComponent::UseRegion(const Variant& on)
+// The plain switches and the region's values: stored as they are written.
+Variant VariantCaptureComponent::ClientAreaOnly() { return Variant::boolean(clientAreaOnly_); }
+void VariantCaptureComponent::ClientAreaOnly(const Variant& on) { setSwitch("ClientAreaOnly", clientAreaOnly_, on); }
+Variant VariantCaptureComponent::CaptureMousePointer() { return Variant::boolean(captureMousePointer_); }
+void VariantCaptureComponent::CaptureMousePointer(const Variant& on)
 {
-    asMember("UseRegion", [&] { useRegion_ = switchValue(on); });
+    setSwitch("CaptureMousePointer", captureMousePointer_, on);
 }
+Variant VariantCaptureComponent::UseRegion() { return Variant::boolean(useRegion_); }
+void VariantCaptureComponent::UseRegion(const Variant& on) { setSwitch("UseRegion", useRegion_, on); }
 
 Variant VariantCaptureComponent::RegionLeft() { return pixelsValue(region_.x); }
-void VariantCaptureComponent::RegionLeft(const Variant& pixels)
-{
-    asMember("RegionLeft", [&] { region_.x = pixels.toInt32(); });
-}
+void VariantCaptureComponent::RegionLeft(const Variant& pixels) { setPixels("RegionLeft", region_.x, pixels); }
 Variant VariantCaptureComponent::RegionTop() { return pixelsValue(region_.y); }
-void VariantCaptureComponent::RegionTop(const Variant& pixels)
-{
-    asMember("RegionTop", [&] { region_.y = pixels.toInt32(); });
-}
+void VariantCaptureComponent::RegionTop(const Variant& pixels) { setPixels("RegionTop", region_.y, pixels); }
 Variant VariantCaptureComponent::RegionWidth() { return pixelsValue(region_.width); }
-void VariantCaptureComponent::RegionWidth(const Variant& pixels)
-{
-    asMember("RegionWidth", [&] { region_.width = pixels.toInt32(); });
-}
+void VariantCaptureComponent::RegionWidth(const Variant& pixels) { setPixels("RegionWidth", region_.width, pixels); }
 Variant VariantCaptureComponent::RegionHeight() { return pixelsValue(region_.height); }
-void VariantCaptureComponent::RegionHeight(const Variant& pixels)
+void VariantCaptureComponent::RegionHeight(const Variant& pixels) { setPixels("RegionHeight", region_.height, pixels); }
+
+void VariantCaptureComponent::setSwitch(const char* member, bool& setting, const Variant& on)
 {
-    asMember("RegionHeight", [&] { region_.height = pixels.toInt32(); });
+    asMember(member, [&] { setting = switchValue(on); });
+}
+
+void VariantCaptureComponent::setPixels(const char* member, std::int64_t& value, const Variant& pixels)
+{
+    asMember(member, [&] { value = pixels.toInt32(); });
 }
 
 CaptureOptions VariantCaptureComponent::options() const

@@ -48,6 +48,12 @@ public:
     Variant Version() override;
 
 private:
+    // Writes one setting, a CaptureError naming `member` when the value has no meaning as one.
+    static void setSwitch(const char* member, bool& setting, const Variant& on);
+    static void setPixels(const char* member, std::int64_t& value, const Variant& pixels);
+    // A switch whose helper (the clipboard, the sound) is made when it is first switched on.
+    template <typename Helper>
+    void setSwitchWith(const char* member, bool& setting, std::optional<Helper>& helper, const Variant& on);
     // The settings as the Capturer takes them.
     CaptureOptions options() const;
     // Every successful capture ends here: it becomes CapturedPicture and the

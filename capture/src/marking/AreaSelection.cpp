@@ -77,7 +77,7 @@ void AreaSelection::finish()
     state_ = marked() ? State::Done : State::Cancelled;
 }
 
-std::optional<AreaSelection::Rect> AreaSelection::marked() const
+std::optional<Rect> AreaSelection::marked() const
 {
     if (state_ == State::Idle || state_ == State::Cancelled)
         return std::nullopt;
@@ -88,7 +88,7 @@ std::optional<AreaSelection::Rect> AreaSelection::marked() const
     return rect;
 }
 
-std::optional<AreaSelection::Rect> AreaSelection::result() const
+std::optional<Rect> AreaSelection::result() const
 {
     return state_ == State::Done ? marked() : std::nullopt;
 }

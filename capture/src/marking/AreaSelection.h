@@ -1,5 +1,7 @@
 #pragma once
 
+#include <tessagrab/Rect.h>
+
 #include <optional>
 #include <string>
 
@@ -25,13 +27,6 @@ public:
         int x = 0;
         int y = 0;
         bool operator==(const Point&) const = default;
-    };
-    struct Rect {
-        int left = 0;
-        int top = 0;
-        int width = 0;
-        int height = 0;
-        bool operator==(const Rect&) const = default;
     };
 
     // Pixels an arrow key moves the free corner, without and with Shift.

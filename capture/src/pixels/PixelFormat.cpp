@@ -99,4 +99,37 @@ void convertRgb565(const std::uint8_t* source, int sourceStride, bool sourceLsbF
     }
 }
 
+std::uint32_t pixelValue(PixelConversion conversion, std::uint32_t argb)
+{
+    if (conversion == PixelConversion::FromRgb565)
+        return ((argb >> 19) & 0x1f) << 11 | ((argb >> 10) & 0x3f) << 5 | ((argb >> 3) & 0x1f);
+    return argb & 0xffffffu;
+}
+
+void packRow(PixelConversion conversion, bool imageLsbFirst, const std::uint32_t* argb, int width,
+             std::uint8_t* out)
+{
+    switch (conversion) {
+    case PixelConversion::SetAlpha:
+        std::memcpy(out, argb, static_cast<std::size_t>(width) * 4);
+        break;
+    case PixelConversion::SwapAndSetAlpha:
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t swapped = __builtin_bswap32(argb[x]);
+            std::memcpy(out + 4 * x, &swapped, 4);
+        }
+        break;
+    case PixelConversion::FromRgb565:
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t value = pixelValue(conversion, argb[x]);
+            const auto low = static_cast<std::uint8_t>(value), high = static_cast<std::uint8_t>(value >> 8);
+            out[2 * x] = imageLsbFirst ? low : high;
+            out[2 * x + 1] = imageLsbFirst ? high : low;
+        }
+        break;
+    case PixelConversion::Unsupported:
+        break;
+    }
+}
+
 } // namespace tessagrab

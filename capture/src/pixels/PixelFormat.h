@@ -37,4 +37,12 @@ void swapAndSetAlpha(std::uint32_t* pixels, int width, int height, int strideByt
 void convertRgb565(const std::uint8_t* source, int sourceStride, bool sourceLsbFirst,
                    std::uint32_t* target, int width, int height);
 
+// The other way, to show a picture on the screen: the pixel value of the
+// opaque `argb` in a format that `conversion` reads (for a GC's colour).
+std::uint32_t pixelValue(PixelConversion conversion, std::uint32_t argb);
+// `width` picture pixels as one row of a ZPixmap image in that format, in
+// the server's byte order: 4 or 2 bytes a pixel at `out`.
+void packRow(PixelConversion conversion, bool imageLsbFirst, const std::uint32_t* argb, int width,
+             std::uint8_t* out);
+
 } // namespace tessagrab

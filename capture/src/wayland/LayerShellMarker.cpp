@@ -22,7 +22,6 @@ namespace tessagrab {
 namespace {
 
 using Selection = AreaSelection;
-using SelectionRect = AreaSelection::Rect;
 
 constexpr std::uint32_t outlineColour = 0xff3daee9u;  // the same light blue as on X11
 constexpr int labelFontScale = 2;                      // layout pixels per font pixel
@@ -86,7 +85,7 @@ public:
     Marker(WaylandConnection& connection, const Picture& frozen);
     ~Marker();
 
-    std::optional<SelectionRect> run();
+    std::optional<Rect> run();
 
 private:
     void createOverlays();
@@ -94,7 +93,7 @@ private:
     void redraw(OutputOverlay& overlay);
     void redrawDirty();
     void markAllDirty();
-    SelectionRect labelBox(const SelectionRect& marked) const;
+    Rect labelBox(const Rect& marked) const;
 
     static void capabilities(void* data, wl_seat* seat, std::uint32_t capabilities);
 
@@ -301,17 +300,17 @@ void Marker::prepareImages(OutputOverlay& overlay)
     }
 }
 
-SelectionRect Marker::labelBox(const SelectionRect& marked) const
+Rect Marker::labelBox(const Rect& marked) const
 {
     // Below the rectangle's right end, or above it where the layout ends.
     const SizeLabel label(labelFontScale);
     const std::string text = Selection::sizeText(marked);
     const int width = label.width(text);
     const int height = label.height();
-    const int left = std::max(0, marked.left + marked.width - width);
-    int top = marked.top + marked.height + 3;
+    const std::int64_t left = std::max<std::int64_t>(0, marked.right() - width);
+    std::int64_t top = marked.bottom() + 3;
     if (top + height > layout_.height)
-        top = std::max(0, marked.top - height - 3);
+        top = std::max<std::int64_t>(0, marked.y - height - 3);
     return {left, top, width, height};
 }
 
@@ -338,36 +337,34 @@ void Marker::redraw(OutputOverlay& overlay)
     std::memcpy(pixels, overlay.dim.data(), overlay.dim.size() * 4);
 
     const int k = overlay.scale;
-    const auto toBuffer = [&](const SelectionRect& r) {
+    const auto toBuffer = [&](const Rect& r) {
         // In this output's buffer pixels, cut to the buffer.
-        const int left = std::clamp(static_cast<int>((r.left - overlay.place.x) * k), 0, overlay.width);
-        const int top = std::clamp(static_cast<int>((r.top - overlay.place.y) * k), 0, overlay.height);
-        const int right = std::clamp(static_cast<int>((r.left + r.width - overlay.place.x) * k), 0, overlay.width);
-        const int bottom = std::clamp(static_cast<int>((r.top + r.height - overlay.place.y) * k), 0, overlay.height);
-        return SelectionRect{left, top, right - left, bottom - top};
+        const int left = std::clamp(static_cast<int>((r.x - overlay.place.x) * k), 0, overlay.width);
+        const int top = std::clamp(static_cast<int>((r.y - overlay.place.y) * k), 0, overlay.height);
+        const int right = std::clamp(static_cast<int>((r.x + r.width - overlay.place.x) * k), 0, overlay.width);
+        const int bottom = std::clamp(static_cast<int>((r.y + r.height - overlay.place.y) * k), 0, overlay.height);
+        return Rect{left, top, right - left, bottom - top};
     };
-    const auto fill = [&](const SelectionRect& r, std::uint32_t colour) {
-        const SelectionRect b = toBuffer(r);
-        for (int y = b.top; y < b.top + b.height; ++y)
-            std::fill_n(pixels + static_cast<std::ptrdiff_t>(y) * overlay.width + b.left, b.width, colour);
+    const auto fill = [&](const Rect& r, std::uint32_t colour) {
+        const Rect b = toBuffer(r);
+        for (std::int64_t y = b.y; y < b.bottom(); ++y)
+            std::fill_n(pixels + y * overlay.width + b.x, b.width, colour);
     };
     if (const auto marked = selection_.marked()) {
-        const SelectionRect b = toBuffer(*marked);
-        for (int y = b.top; y < b.top + b.height; ++y)
-            std::memcpy(pixels + static_cast<std::ptrdiff_t>(y) * overlay.width + b.left,
-                        overlay.bright.data() + static_cast<std::ptrdiff_t>(y) * overlay.width + b.left,
+        const Rect b = toBuffer(*marked);
+        for (std::int64_t y = b.y; y < b.bottom(); ++y)
+            std::memcpy(pixels + y * overlay.width + b.x, overlay.bright.data() + y * overlay.width + b.x,
                         static_cast<std::size_t>(b.width) * 4);
         // The outline lies just outside the rectangle.
-        const int l = marked->left - 1, t = marked->top - 1, r = marked->left + marked->width,
-                  bm = marked->top + marked->height;
+        const std::int64_t l = marked->x - 1, t = marked->y - 1, r = marked->right(), bm = marked->bottom();
         fill({l, t, marked->width + 2, 1}, outlineColour);
         fill({l, bm, marked->width + 2, 1}, outlineColour);
         fill({l, t, 1, marked->height + 2}, outlineColour);
         fill({r, t, 1, marked->height + 2}, outlineColour);
-        const SelectionRect label = labelBox(*marked);
+        const Rect label = labelBox(*marked);
         SizeLabel(labelFontScale * k)
-            .draw(Selection::sizeText(*marked), static_cast<int>((label.left - overlay.place.x) * k),
-                  static_cast<int>((label.top - overlay.place.y) * k), pixels, overlay.width, overlay.height,
+            .draw(Selection::sizeText(*marked), static_cast<int>((label.x - overlay.place.x) * k),
+                  static_cast<int>((label.y - overlay.place.y) * k), pixels, overlay.width, overlay.height,
                   overlay.width);
     }
     wl_surface_attach(overlay.surface.get(), free->buffer->buffer(), 0, 0);
@@ -384,7 +381,7 @@ void Marker::redrawDirty()
             redraw(*overlay);
 }
 
-std::optional<SelectionRect> Marker::run()
+std::optional<Rect> Marker::run()
 {
     connection_.roundtrip();  // the first configure of each surface
     for (;;) {
@@ -402,9 +399,9 @@ std::optional<SelectionRect> Marker::run()
 
 } // namespace
 
-std::optional<AreaSelection::Rect> markOnLayerShell(WaylandConnection& connection, const Picture& frozen)
+std::optional<Rect> markOnLayerShell(WaylandConnection& connection, const Picture& frozen)
 {
-    std::optional<SelectionRect> marked;
+    std::optional<Rect> marked;
     {
         Marker marker(connection, frozen);
         marked = marker.run();

@@ -20,6 +20,6 @@ class WaylandConnection;
 // or nothing when the user cancels (or the compositor closes the surfaces).
 // The surfaces are gone from the compositor before it returns, also when it
 // throws CaptureFailure because the connection broke.
-std::optional<AreaSelection::Rect> markOnLayerShell(WaylandConnection& connection, const Picture& frozen);
+std::optional<Rect> markOnLayerShell(WaylandConnection& connection, const Picture& frozen);
 
 } // namespace tessagrab

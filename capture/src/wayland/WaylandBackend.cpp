@@ -150,7 +150,7 @@ std::optional<Picture> WaylandBackend::area(bool pointer)
     const auto marked = markOnLayerShell(connection_, frozen);
     if (!marked)
         return std::nullopt;
-    return cropped(frozen, layout, {layout.x + marked->left, layout.y + marked->top, marked->width, marked->height});
+    return cropped(frozen, layout, {layout.x + marked->x, layout.y + marked->y, marked->width, marked->height});
 }
 
 std::vector<Monitor> WaylandBackend::monitors()

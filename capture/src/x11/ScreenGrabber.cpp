@@ -80,15 +80,18 @@ public:
         }
     }
 
-    // The picture over the converted pixels; `storage` owns `pixels`.
-    Picture picture(const std::uint8_t* pixels, std::shared_ptr<const Picture::Storage> storage)
+    // The picture over the converted pixels, with the pointer drawn in while
+    // they are still ours alone; `storage` owns `pixels`.
+    Picture picture(std::uint8_t* pixels, std::shared_ptr<const Picture::Storage> storage, const Rect& area,
+                    const std::optional<PointerImage>& pointer)
     {
-        if (widened_) {
-            const std::uint32_t* data = widened_->pixels.data();
-            return Picture(width_, height_, width_ * 4, data, std::move(widened_));
-        }
-        return Picture(width_, height_, static_cast<int>(stride_), reinterpret_cast<const std::uint32_t*>(pixels),
-                       std::move(storage));
+        std::uint32_t* data = widened_ ? widened_->pixels.data() : reinterpret_cast<std::uint32_t*>(pixels);
+        const int stride = widened_ ? width_ * 4 : static_cast<int>(stride_);
+        if (pointer)
+            blendPointer(data, stride, area, *pointer);
+        if (widened_)
+            storage = std::move(widened_);
+        return Picture(width_, height_, stride, data, std::move(storage));
     }
 
 private:
@@ -128,7 +131,7 @@ void ScreenGrabber::Pending::discard()
     pointer_.reset();
 }
 
-ScreenGrabber::ScreenGrabber(XcbConnection& connection, ShmSegmentPool& pool)
+ScreenGrabber::ScreenGrabber(const XcbConnection& connection, ShmSegmentPool& pool)
     : connection_(connection), pool_(pool)
 {
 }
@@ -167,7 +170,7 @@ ScreenGrabber::Pending ScreenGrabber::request(const Rect& area, bool withPointer
     return pending;
 }
 
-Picture ScreenGrabber::takeShared(Pending& pending)
+Picture ScreenGrabber::takeShared(Pending& pending, const std::optional<PointerImage>& pointer)
 {
     xcb_connection_t* c = connection_.get();
     auto* image = static_cast<std::uint8_t*>(pending.segment_->address);
@@ -188,10 +191,10 @@ Picture ScreenGrabber::takeShared(Pending& pending)
             throw CaptureFailure("the X server sent a shorter image than asked for");
         converter->convert(image + offset, band.firstRow, band.rows);
     }
-    return converter->picture(image, std::make_shared<SegmentStorage>(pending.segment_));
+    return converter->picture(image, std::make_shared<SegmentStorage>(pending.segment_), pending.area_, pointer);
 }
 
-Picture ScreenGrabber::takePlain(Pending& pending)
+Picture ScreenGrabber::takePlain(Pending& pending, const std::optional<PointerImage>& pointer)
 {
     XcbError error;
     auto reply = takeReply(xcb_get_image_reply, connection_.get(), *std::exchange(pending.plainImage_, std::nullopt),
@@ -204,34 +207,31 @@ Picture ScreenGrabber::takePlain(Pending& pending)
     if (bytes < converter.stride() * pending.area_.height)
         throw CaptureFailure("the X server sent a shorter image than asked for");
     converter.convert(pixels, 0, static_cast<int>(pending.area_.height));
-    return converter.picture(pixels, std::make_shared<ReplyStorage>(std::move(reply)));
+    return converter.picture(pixels, std::make_shared<ReplyStorage>(std::move(reply)), pending.area_, pointer);
 }
 
 Picture ScreenGrabber::take(Pending pending)
 {
-    XcbReply<xcb_xfixes_get_cursor_image_reply_t> pointer;
+    XcbReply<xcb_xfixes_get_cursor_image_reply_t> pointerReply;
+    std::optional<PointerImage> pointer;
     if (pending.pointer_) {
         // Without the pointer's image the capture goes on without the pointer.
         XcbError error;
-        pointer = takeReply(xcb_xfixes_get_cursor_image_reply, connection_.get(),
-                            *std::exchange(pending.pointer_, std::nullopt), error);
+        pointerReply = takeReply(xcb_xfixes_get_cursor_image_reply, connection_.get(),
+                                 *std::exchange(pending.pointer_, std::nullopt), error);
     }
-
-    Picture picture = pending.segment_ ? takeShared(pending) : takePlain(pending);
-
-    if (pointer) {
+    if (pointerReply) {
         const PointerImage image{
-            .x = std::int64_t{pointer->x} - pointer->xhot,
-            .y = std::int64_t{pointer->y} - pointer->yhot,
-            .width = pointer->width,
-            .height = pointer->height,
-            .pixels = xcb_xfixes_get_cursor_image_cursor_image(pointer.get()),
+            .x = std::int64_t{pointerReply->x} - pointerReply->xhot,
+            .y = std::int64_t{pointerReply->y} - pointerReply->yhot,
+            .width = pointerReply->width,
+            .height = pointerReply->height,
+            .pixels = xcb_xfixes_get_cursor_image_cursor_image(pointerReply.get()),
         };
-        if (xcb_xfixes_get_cursor_image_cursor_image_length(pointer.get()) >= image.width * image.height)
-            // The picture is not shared with anyone yet, so it may still change.
-            blendPointer(const_cast<std::uint32_t*>(picture.pixels()), picture.stride(), pending.area_, image);
+        if (xcb_xfixes_get_cursor_image_cursor_image_length(pointerReply.get()) >= image.width * image.height)
+            pointer = image;
     }
-    return picture;
+    return pending.segment_ ? takeShared(pending, pointer) : takePlain(pending, pointer);
 }
 
 } // namespace tessagrab

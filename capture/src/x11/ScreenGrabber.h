@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Rect.h"
+#include "pixels/PointerBlend.h"
 #include "x11/ShmSegmentPool.h"
 
 #include <tessagrab/Picture.h>
@@ -32,7 +33,7 @@ public:
     // Bytes of one band of a shared-memory image.
     static constexpr std::size_t bandBytes = 1024 * 1024;
 
-    ScreenGrabber(XcbConnection& connection, ShmSegmentPool& pool);
+    ScreenGrabber(const XcbConnection& connection, ShmSegmentPool& pool);
 
     // Requests sent for one picture; their replies are collected by take(),
     // or thrown away when the object goes away untaken.
@@ -71,10 +72,10 @@ public:
     Picture take(Pending pending);
 
 private:
-    Picture takeShared(Pending& pending);
-    Picture takePlain(Pending& pending);
+    Picture takeShared(Pending& pending, const std::optional<PointerImage>& pointer);
+    Picture takePlain(Pending& pending, const std::optional<PointerImage>& pointer);
 
-    XcbConnection& connection_;
+    const XcbConnection& connection_;
     ShmSegmentPool& pool_;
 };
 

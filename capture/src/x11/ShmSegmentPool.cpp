@@ -67,7 +67,7 @@ struct ShmSegmentPool::State {
     }
 };
 
-ShmSegmentPool::ShmSegmentPool(XcbConnection& connection) : state_(std::make_shared<State>())
+ShmSegmentPool::ShmSegmentPool(const XcbConnection& connection) : state_(std::make_shared<State>())
 {
     state_->connection = connection.get();
     if (!connection.hasSharedMemory())
@@ -75,12 +75,8 @@ ShmSegmentPool::ShmSegmentPool(XcbConnection& connection) : state_(std::make_sha
     // One screenful, which the first full capture then uses.
     const xcb_screen_t& screen = connection.screen();
     const std::size_t screenBytes = std::size_t{screen.width_in_pixels} * screen.height_in_pixels * 4;
-    auto first = createSegment(connection.get(), screenBytes);
-    if (!first) {
-        connection.disableSharedMemory();
-        return;
-    }
-    state_->free.push_back(std::move(first));
+    if (auto first = createSegment(connection.get(), screenBytes))
+        state_->free.push_back(std::move(first));
 }
 
 ShmSegmentPool::~ShmSegmentPool()

@@ -41,9 +41,8 @@ struct ShmSegment {
 // server has attached them, so none is left behind when the process ends.
 class ShmSegmentPool {
 public:
-    // Tests once that the server can attach our segments (a checked
-    // request); when it cannot, turns shared memory off on `connection`.
-    explicit ShmSegmentPool(XcbConnection& connection);
+    // Starts with one screenful when `connection` has shared memory.
+    explicit ShmSegmentPool(const XcbConnection& connection);
     ~ShmSegmentPool();
     ShmSegmentPool(const ShmSegmentPool&) = delete;
     ShmSegmentPool& operator=(const ShmSegmentPool&) = delete;

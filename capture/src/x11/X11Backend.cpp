@@ -117,10 +117,11 @@ std::optional<Picture> X11Backend::area(bool pointer)
     // The user marks on this picture, and gets its pixels: what they saw,
     // never the overlay.
     const Picture frozen = grabScreenArea([](const Rect& screen) { return screen; }, pointer);
-    const auto marked = markArea(connection_.get(), &connection_.screen(), frozen);
+    const auto marked = markArea(connection_, frozen);
     if (!marked)
         return std::nullopt;
-    return Picture::copyOf(marked->width, marked->height, frozen.stride(), frozen.row(marked->top) + marked->left);
+    return Picture::copyOf(static_cast<int>(marked->width), static_cast<int>(marked->height), frozen.stride(),
+                           frozen.row(static_cast<int>(marked->y)) + marked->x);
 }
 
 std::vector<Monitor> X11Backend::monitors()

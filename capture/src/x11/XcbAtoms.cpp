@@ -16,14 +16,20 @@ constexpr std::array<const char*, XcbAtoms::AtomCount> atomNames{
     "_NET_ACTIVE_WINDOW",
     "_NET_FRAME_EXTENTS",
     "_GTK_FRAME_EXTENTS",
+    "CLIPBOARD",
+    "TARGETS",
+    "TIMESTAMP",
+    "MULTIPLE",
+    "ATOM_PAIR",
+    "INCR",
+    "image/png",
+    "image/bmp",
+    "CLIPBOARD_MANAGER",
+    "SAVE_TARGETS",
+    "_TESSAGRAB_CLIPBOARD",
 };
 
 } // namespace
-
-const char* XcbAtoms::name(Atom atom)
-{
-    return atomNames[atom];
-}
 
 XcbAtoms::XcbAtoms(xcb_connection_t* connection)
 {

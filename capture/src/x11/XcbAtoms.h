@@ -7,7 +7,8 @@
 
 namespace tessagrab {
 
-// The atoms the component uses, interned together when it starts.
+// Every atom the library uses, interned together on each connection that
+// needs them.
 class XcbAtoms {
 public:
     enum Atom : std::size_t {
@@ -15,6 +16,18 @@ public:
         NetActiveWindow,
         NetFrameExtents,
         GtkFrameExtents,
+        // The clipboard's.
+        Clipboard,
+        Targets,
+        Timestamp,
+        Multiple,
+        AtomPair,
+        Incr,
+        ImagePng,
+        ImageBmp,
+        ClipboardManager,
+        SaveTargets,
+        OwnProperty, // on our own windows: for the server's time, the SAVE_TARGETS list
         AtomCount
     };
 
@@ -23,8 +36,6 @@ public:
     explicit XcbAtoms(xcb_connection_t* connection);
 
     xcb_atom_t operator[](Atom atom) const { return atoms_[atom]; }
-
-    static const char* name(Atom atom);
 
 private:
     std::array<xcb_atom_t, AtomCount> atoms_{};

@@ -6,10 +6,34 @@
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
 #include <cstdlib>
 #include <string>
 
 namespace tessagrab {
+
+namespace {
+
+// Has the server attach a one-page segment of ours (a checked request), and
+// lets go of it again.
+bool serverAttachesSegments(xcb_connection_t* connection)
+{
+    const int shmid = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
+    if (shmid < 0)
+        return false;
+    const xcb_shm_seg_t id = xcb_generate_id(connection);
+    const XcbError error(
+        xcb_request_check(connection, xcb_shm_attach_checked(connection, id, static_cast<std::uint32_t>(shmid), 0)));
+    shmctl(shmid, IPC_RMID, nullptr);
+    if (error || xcb_connection_has_error(connection))
+        return false;
+    xcb_shm_detach(connection, id);
+    return true;
+}
+
+} // namespace
 
 XcbConnection::XcbConnection(const char* displayName)
 {
@@ -56,10 +80,10 @@ void XcbConnection::probeExtensions()
     XcbError error;
     if (shm && shm->present)
         sharedMemory_ = takeReply(xcb_shm_query_version_reply, connection_, shmVersion, error) != nullptr;
-    if (xfixes && xfixes->present) {
+    if (xfixes && xfixes->present)
         xfixes_ = takeReply(xcb_xfixes_query_version_reply, connection_, xfixesVersion, error) != nullptr;
-        xfixesFirstEvent_ = xfixes->first_event;
-    }
+    if (sharedMemory_)
+        sharedMemory_ = serverAttachesSegments(connection_);
 }
 
 void XcbConnection::collectVisualFormats()

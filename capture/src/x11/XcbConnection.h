@@ -25,13 +25,12 @@ public:
     const xcb_screen_t& screen() const { return *screen_; }
     xcb_window_t root() const { return screen_->root; }
 
-    // MIT-SHM is there and shared memory works with this server (a remote
-    // display has the extension but cannot attach our segments).
+    // MIT-SHM is there and shared memory works with this server: a test
+    // segment was attached (a remote display, or one in another IPC
+    // namespace, has the extension but cannot attach our segments).
     bool hasSharedMemory() const { return sharedMemory_; }
-    void disableSharedMemory() { sharedMemory_ = false; }
     // XFixes, for the pointer's image.
     bool hasXFixes() const { return xfixes_; }
-    std::uint8_t xfixesFirstEvent() const { return xfixesFirstEvent_; }
 
     // The layout of `visual`'s pixels; null for a visual the server did not list.
     const VisualFormat* visualFormat(xcb_visualid_t visual) const;
@@ -50,7 +49,6 @@ private:
     const xcb_screen_t* screen_ = nullptr;
     bool sharedMemory_ = false;
     bool xfixes_ = false;
-    std::uint8_t xfixesFirstEvent_ = 0;
     std::vector<std::pair<xcb_visualid_t, VisualFormat>> visualFormats_;
 };
 

@@ -33,6 +33,48 @@ XcbReply<Reply> takeReply(Reply* (*replyFunction)(xcb_connection_t*, Cookie, xcb
 // "BadWindow (3)", for messages.
 std::string errorName(const xcb_generic_error_t* error);
 
+// Sends nothing itself: waits for the answer to a checked request, its
+// error or null.
+inline XcbError checkedError(xcb_connection_t* connection, xcb_void_cookie_t cookie)
+{
+    return XcbError(xcb_request_check(connection, cookie));
+}
+
+// Releases a pointer or keyboard grab when it goes (xcb_ungrab_pointer,
+// xcb_ungrab_keyboard), and sends the release at once.
+template <auto Ungrab>
+class GrabHolder {
+public:
+    explicit GrabHolder(xcb_connection_t* connection) : connection_(connection) {}
+    ~GrabHolder()
+    {
+        Ungrab(connection_, XCB_CURRENT_TIME);
+        xcb_flush(connection_);
+    }
+    GrabHolder(const GrabHolder&) = delete;
+    GrabHolder& operator=(const GrabHolder&) = delete;
+
+private:
+    xcb_connection_t* connection_;
+};
+
+// Waits, when it goes, until the server has carried out everything sent
+// before: what was destroyed is gone from the screen by then.
+class SyncOnExit {
+public:
+    explicit SyncOnExit(xcb_connection_t* connection) : connection_(connection) {}
+    ~SyncOnExit()
+    {
+        XcbError error;
+        takeReply(xcb_get_input_focus_reply, connection_, xcb_get_input_focus(connection_), error);
+    }
+    SyncOnExit(const SyncOnExit&) = delete;
+    SyncOnExit& operator=(const SyncOnExit&) = delete;
+
+private:
+    xcb_connection_t* connection_;
+};
+
 // A server-side resource id that is released when the holder goes away:
 // Release is the request that frees it (xcb_destroy_window, xcb_free_gc,
 // xcb_shm_detach, ...). Move-only.

@@ -1,58 +1,27 @@
-#include "UncoverWait.h"
+#include "ScreenSettling.h"
+
+#include "XcbOwnership.h"
 
 #include <QGuiApplication>
 #include <QRegion>
 #include <QWidget>
 
 #include <xcb/damage.h>
-#include <xcb/xcb.h>
 
 #include <poll.h>
-
-#include <cstdlib>
-#include <memory>
-
-namespace tessagrab {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Takes ownership of a reply that libxcb allocated (null stays null).
 template <typename Reply>
-using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
-
-template <typename Reply>
-ReplyPtr<Reply> own(Reply* reply)
+tessagrab::XcbReply<Reply> own(Reply* reply)
 {
-    return ReplyPtr<Reply>(reply, &std::free);
+    return tessagrab::XcbReply<Reply>(reply);
 }
 
-struct ConnectionCloser {
-    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-};
-using Connection = std::unique_ptr<xcb_connection_t, ConnectionCloser>;
-
-// A damage object on the root, destroyed with the holder.
-class RootDamage {
-public:
-    RootDamage(xcb_connection_t* connection, xcb_window_t root)
-        : connection_(connection), damage_(xcb_generate_id(connection))
-    {
-        xcb_damage_create(connection, damage_, root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
-    }
-    ~RootDamage() { xcb_damage_destroy(connection_, damage_); }
-    RootDamage(const RootDamage&) = delete;
-    RootDamage& operator=(const RootDamage&) = delete;
-
-private:
-    xcb_connection_t* connection_;
-    xcb_damage_damage_t damage_;
-};
-
-void roundTrip(xcb_connection_t* connection)
-{
-    own(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-}
+using RootDamage = tessagrab::XidHolder<xcb_damage_damage_t, xcb_damage_destroy>;
 
 // The root's child that holds `window`: the window manager's frame, or the
 // window itself when nothing reparented it. XCB_WINDOW_NONE on failure.
@@ -114,10 +83,9 @@ bool hideUntilUncovered(QWidget& window, std::chrono::milliseconds bound)
         return true;
     }
 
-    // The same server as Qt's: the program has no display setting but $DISPLAY.
-    const Connection connection(xcb_connect(nullptr, nullptr));
+    const settling::OwnConnection connection;
     xcb_connection_t* c = connection.get();
-    if (xcb_connection_has_error(c)) {
+    if (connection.hasError()) {
         window.hide();
         return false;
     }
@@ -136,24 +104,23 @@ bool hideUntilUncovered(QWidget& window, std::chrono::milliseconds bound)
     xcb_change_window_attributes(c, frame, XCB_CW_EVENT_MASK, &structure);
     const xcb_query_extension_reply_t* damage = xcb_get_extension_data(c, &xcb_damage_id);
     const bool hasDamage = damage && damage->present;
-    std::unique_ptr<RootDamage> rootDamage;
+    RootDamage rootDamage;
     QRegion uncovered;
     if (hasDamage) {
         own(xcb_damage_query_version_reply(
             c, xcb_damage_query_version(c, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION), nullptr));
-        rootDamage = std::make_unique<RootDamage>(c, screen->root);
+        rootDamage = RootDamage(c, xcb_generate_id(c));
+        xcb_damage_create(c, rootDamage.get(), screen->root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
         const int border = 2 * geometry->border_width;
         uncovered = QRegion(geometry->x, geometry->y, geometry->width + border, geometry->height + border)
                         .intersected(QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels));
     }
-    roundTrip(c);
+    settling::roundTrip(c);
 
     window.hide();
-    roundTrip(x11->connection());
+    settling::roundTrip(x11->connection());
 
     // Without DAMAGE the uncovered region stays empty: only the unmap is waited for.
     const auto damageNotify = static_cast<std::uint8_t>(hasDamage ? damage->first_event + XCB_DAMAGE_NOTIFY : 0);
     return waitForRepaint(c, frame, uncovered, damageNotify, deadline);
 }
-
-} // namespace tessagrab
