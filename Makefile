@@ -29,6 +29,8 @@ bench: build
 	taskset -c $(BENCH_CPU) $(BUILD)/bench/tessagrab-bench
 	$(BUILD)/bench/tessagrab-command-bench
 	$(BUILD)/bench/tessagrab-bench-clipboard-sound
+	$(BUILD)/bench/tessagrab-bench-wayland
+	TESSAGRAB_BENCH_REFRESH=1000 $(BUILD)/bench/tessagrab-bench-wayland
 
 deps:
 	scripts/install-deps

@@ -203,9 +203,12 @@ DataControlClipboard::~DataControlClipboard()
     }
     [[maybe_unused]] const ssize_t written = write(server_->wake[1], "x", 1);
     server_->thread.join();
+    // Offers the compositor announced meanwhile are objects of ours too:
+    // handled (and so destroyed) before the device goes.
     server_->source.reset();
+    wl_display_roundtrip(server_->connection.display());
     server_->device.reset();
-    wl_display_flush(server_->connection.display());
+    wl_display_roundtrip(server_->connection.display());
     close(server_->wake[0]);
     close(server_->wake[1]);
 }

@@ -19,7 +19,7 @@ struct Piece {
     Rect layoutPart;  // in layout coordinates
     ProxyHolder<zwlr_screencopy_frame_v1> frame{nullptr, zwlr_screencopy_frame_v1_destroy};
     std::optional<ShmBuffer> buffer;
-    wl_shm* shm = nullptr;
+    ShmPool* pool = nullptr;
     // What the frame asked for (a wl_shm buffer); copied once all is told.
     std::uint32_t format = 0;
     int width = 0, height = 0, stride = 0;
@@ -37,7 +37,7 @@ void requestCopy(Piece& piece)
     if (piece.copyRequested || !piece.offered)
         return;
     piece.copyRequested = true;
-    piece.buffer.emplace(piece.shm, piece.width, piece.height, piece.stride, piece.format);
+    piece.buffer.emplace(piece.pool->buffer(piece.width, piece.height, piece.stride, piece.format));
     zwlr_screencopy_frame_v1_copy(piece.frame.get(), piece.buffer->buffer());
 }
 
@@ -146,7 +146,7 @@ std::int64_t scaled(std::int64_t value, double scale)
 
 } // namespace
 
-ScreenCopy::ScreenCopy(WaylandConnection& connection) : connection_(connection) {}
+ScreenCopy::ScreenCopy(WaylandConnection& connection) : connection_(connection), pool_(connection.shm()) {}
 
 double ScreenCopy::layoutScale() const
 {
@@ -167,7 +167,7 @@ Picture ScreenCopy::capture(const Rect& area, bool pointer)
         auto piece = std::make_unique<Piece>();
         piece->output = output.get();
         piece->layoutPart = part;
-        piece->shm = connection_.shm();
+        piece->pool = &pool_;
         piece->frame.reset(zwlr_screencopy_manager_v1_capture_output_region(
             connection_.screencopy(), pointer ? 1 : 0, output->output.get(),
             static_cast<std::int32_t>(part.x - output->logical.x), static_cast<std::int32_t>(part.y - output->logical.y),

@@ -32,6 +32,7 @@ public:
 
 private:
     WaylandConnection& connection_;
+    ShmPool pool_;
 };
 
 } // namespace tessagrab

@@ -2,11 +2,15 @@
 
 #include <tessagrab/Picture.h>
 
+#include "wayland/WaylandHandles.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct wl_buffer;
 struct wl_shm;
+struct wl_shm_pool;
 
 namespace tessagrab {
 
@@ -35,8 +39,13 @@ private:
 // goes with this object; the mapping lives on in whoever shares it.
 class ShmBuffer {
 public:
+    // On memory of its own.
     ShmBuffer(wl_shm* shm, int width, int height, int stride, std::uint32_t format);
+    // At the start of `mapping`, which `pool` shares with the compositor.
+    ShmBuffer(wl_shm_pool* pool, std::shared_ptr<ShmMapping> mapping, int width, int height, int stride,
+              std::uint32_t format);
     ~ShmBuffer();
+    ShmBuffer(ShmBuffer&& other) noexcept;
     ShmBuffer(const ShmBuffer&) = delete;
     ShmBuffer& operator=(const ShmBuffer&) = delete;
 
@@ -54,6 +63,29 @@ private:
     int height_;
     int stride_;
     std::uint32_t format_;
+};
+
+// Memory shared with the compositor once and used again for the next
+// captures while no picture holds it, so that neither side touches fresh
+// pages each time. A mapping a picture keeps stays with the picture.
+class ShmPool {
+public:
+    explicit ShmPool(wl_shm* shm) : shm_(shm) {}
+    ShmPool(const ShmPool&) = delete;
+    ShmPool& operator=(const ShmPool&) = delete;
+
+    ShmBuffer buffer(int width, int height, int stride, std::uint32_t format);
+
+    // Mappings kept for reuse.
+    static constexpr std::size_t keptMappings = 3;
+
+private:
+    struct Entry {
+        std::shared_ptr<ShmMapping> mapping;
+        ProxyHolder<wl_shm_pool> pool;
+    };
+    wl_shm* shm_;
+    std::vector<Entry> entries_;
 };
 
 } // namespace tessagrab
