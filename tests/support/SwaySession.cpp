@@ -168,9 +168,7 @@ void SwaySession::waitUntilReady()
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
-            std::ifstream log(folder_ + "/sway.log");
-            std::string text((std::istreambuf_iterator<char>(log)), {});
-            throw std::runtime_error("sway ended at start: " + text.substr(text.size() > 2000 ? text.size() - 2000 : 0));
+            throw std::runtime_error("sway ended at start: " + logTail());
         }
         for (const auto& entry : fs::directory_iterator(runtimeDir_)) {
             const std::string name = entry.path().filename();
@@ -186,7 +184,7 @@ void SwaySession::waitUntilReady()
         if (!waylandDisplay_.empty() && !swaySocket_.empty() && (!options_.xwayland || !xDisplay_.empty()))
             break;
         if (std::chrono::steady_clock::now() > deadline)
-            throw std::runtime_error("sway did not come up within 30 s (log in " + folder_ + ")");
+            throw std::runtime_error("sway did not come up within 30 s: " + logTail());
         std::this_thread::sleep_for(20ms);
     }
     // The IPC answers once the outputs are configured; swaybg draws the
@@ -195,9 +193,16 @@ void SwaySession::waitUntilReady()
     const std::uint32_t background = 0xff000000u | std::stoul(options_.background.substr(1), nullptr, 16);
     while (cornerPixel() != background) {
         if (std::chrono::steady_clock::now() > deadline)
-            throw std::runtime_error("sway shows no background within 30 s (log in " + folder_ + ")");
+            throw std::runtime_error("sway shows no background within 30 s: " + logTail());
         std::this_thread::sleep_for(20ms);
     }
+}
+
+std::string SwaySession::logTail() const
+{
+    std::ifstream log(folder_ + "/sway.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), {});
+    return text.substr(text.size() > 3000 ? text.size() - 3000 : 0);
 }
 
 std::uint32_t SwaySession::cornerPixel() const

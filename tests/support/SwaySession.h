@@ -51,6 +51,7 @@ public:
 private:
     void waitUntilReady();
     std::uint32_t cornerPixel() const;
+    std::string logTail() const;
 
     Options options_;
     std::string folder_;

@@ -80,7 +80,7 @@ Picture WaylandBackend::captureLayout(const Rect& area, bool pointer)
 Picture WaylandBackend::captureSurface(const Rect& surface, const std::optional<Rect>& region,
                                        const char* surfaceName, bool pointer)
 {
-    connection_.roundtrip();  // outputs that came or went meanwhile
+    connection_.dispatchArrived();  // outputs that came, went or changed meanwhile
     const Rect layout = connection_.layoutBounds();
     const Rect onScreen = intersect(surface, layout);
     if (onScreen.isEmpty())
@@ -95,7 +95,7 @@ Picture WaylandBackend::captureSurface(const Rect& surface, const std::optional<
 
 Picture WaylandBackend::desktop(const std::optional<Rect>& region, bool pointer)
 {
-    connection_.roundtrip();
+    connection_.dispatchArrived();
     return captureSurface(connection_.layoutBounds(), region, "the desktop", pointer);
 }
 
@@ -173,16 +173,8 @@ int WaylandBackend::connectionFd() const
 
 void WaylandBackend::checkConnection() const
 {
-    connection_.checkConnection();
-    // A hang-up shows only once read: read what is there without waiting.
-    if (wl_display_prepare_read(connection_.display()) == 0) {
-        pollfd readable{wl_display_get_fd(connection_.display()), POLLIN, 0};
-        if (poll(&readable, 1, 0) > 0)
-            wl_display_read_events(connection_.display());
-        else
-            wl_display_cancel_read(connection_.display());
-    }
-    connection_.checkConnection();
+    // A hang-up shows only once read.
+    connection_.dispatchArrived();
 }
 
 std::unique_ptr<ClipboardService> WaylandBackend::clipboard()

@@ -43,7 +43,8 @@ private:
     std::string compositor() const;
     const XcbConnection& xwayland();
 
-    WaylandConnection connection_;
+    // checkConnection() reads what has arrived: a hang-up shows only then.
+    mutable WaylandConnection connection_;
     std::optional<ScreenCopy> screenCopy_;
     bool portal_ = false;
     std::unique_ptr<XcbConnection> xwayland_;

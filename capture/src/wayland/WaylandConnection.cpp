@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <poll.h>
 #include <sys/socket.h>
 
 namespace tessagrab {
@@ -225,6 +226,26 @@ void WaylandConnection::dispatchUntil(const std::function<bool()>& done)
     while (!done())
         if (wl_display_dispatch(display_) < 0)
             throwBroken();
+}
+
+void WaylandConnection::dispatchArrived()
+{
+    while (wl_display_prepare_read(display_) != 0)
+        if (wl_display_dispatch_pending(display_) < 0)
+            throwBroken();
+    if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
+        wl_display_cancel_read(display_);
+        throwBroken();
+    }
+    pollfd readable{wl_display_get_fd(display_), POLLIN, 0};
+    if (poll(&readable, 1, 0) > 0) {
+        if (wl_display_read_events(display_) < 0)
+            throwBroken();
+    } else {
+        wl_display_cancel_read(display_);
+    }
+    if (wl_display_dispatch_pending(display_) < 0)
+        throwBroken();
 }
 
 void WaylandConnection::dispatch()

@@ -56,6 +56,10 @@ public:
     // Handles events until `done` is true. Throws CaptureFailure when the
     // connection breaks before that.
     void dispatchUntil(const std::function<bool()>& done);
+    // Handles the events that have come already, without waiting: outputs
+    // that came, went or changed since. Throws CaptureFailure when the
+    // connection has broken.
+    void dispatchArrived();
     // Handles the events that come next, waiting for them. Throws
     // CaptureFailure when the connection has broken.
     void dispatch();
