@@ -22,7 +22,8 @@ test: build build-san build-tsan
 	ctest --test-dir $(BUILD_TSAN) --output-on-failure -j$(JOBS) -R '$(TSAN_TESTS)'
 
 # Capture speed against its floors and Qt: once as the scheduler places the
-# benchmark and its Xvfb, once with both pinned to one CPU.
+# benchmark and its Xvfb, once with both pinned to one CPU. Then the tool
+# against scrot, maim and import.
 BENCH_CPU  ?= 0
 bench: build
 	$(BUILD)/bench/tessagrab-bench
@@ -31,6 +32,7 @@ bench: build
 	$(BUILD)/bench/tessagrab-bench-clipboard-sound
 	$(BUILD)/bench/tessagrab-bench-wayland
 	TESSAGRAB_BENCH_REFRESH=1000 $(BUILD)/bench/tessagrab-bench-wayland
+	$(BUILD)/bench/tessagrab-tool-bench
 
 deps:
 	scripts/install-deps

@@ -2,53 +2,41 @@
 
 #include <QPixmap>
 
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <string>
+
 namespace {
 
-// k black, b navy (the title bar), w white, g silver, d grey, c cyan, y yellow.
-const char* const iconXpm[] = {
-    "16 16 8 1",
-    "  c None",
-    "k c #000000",
-    "b c #000080",
-    "w c #FFFFFF",
-    "g c #C0C0C0",
-    "d c #808080",
-    "c c #00FFFF",
-    "y c #FFFF00",
-    "kkkkkkkkkkkkk   ",
-    "kbbbbbbbbbbbk   ",
-    "kbbbbbbbbbbbk   ",
-    "kwwwwwwwwwwwk   ",
-    "kwwwwkkkkwwwk   ",
-    "kwwwwkddkwwwk   ",
-    "kwwkkkkkkkkkkkkk",
-    "kwwkgggggggggggk",
-    "kwwkggggkkkgyygk",
-    "kwwkgggkdcdkgggk",
-    "kwwkggkdcwcdkggk",
-    "kwwkggkdccddkggk",
-    "kkkkgggkdddkgggk",
-    "   kggggkkkggggk",
-    "   kgggggggggggk",
-    "   kkkkkkkkkkkkk",
-};
+// The sizes of the hicolor theme that the build renders into the resources.
+constexpr std::array<int, 6> drawnSizes{16, 32, 48, 64, 128, 256};
 
 } // namespace
 
-QImage appIconImage()
+std::span<const int> appIconSizes()
 {
-    return QImage(iconXpm).convertToFormat(QImage::Format_ARGB32);
+    return drawnSizes;
 }
 
-QImage appIconImage32()
+QImage appIconImage(int size)
 {
-    return appIconImage().scaled(32, 32, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    // The drawings sit in a resource object of a static library, which the
+    // linker keeps only when something refers to it.
+    Q_INIT_RESOURCE(appicon);
+    if (std::find(drawnSizes.begin(), drawnSizes.end(), size) == drawnSizes.end())
+        throw std::invalid_argument("the icon has no drawing at " + std::to_string(size) + " pixels");
+    const QString name = QStringLiteral(":/icons/%1x%1/apps/tessagrab.png").arg(size);
+    QImage image(name);
+    if (image.isNull())
+        throw std::runtime_error("the icon resource " + name.toStdString() + " is missing");
+    return image.convertToFormat(QImage::Format_ARGB32);
 }
 
 QIcon appIcon()
 {
     QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(appIconImage()));
-    icon.addPixmap(QPixmap::fromImage(appIconImage32()));
+    for (const int size : drawnSizes)
+        icon.addPixmap(QPixmap::fromImage(appIconImage(size)));
     return icon;
 }

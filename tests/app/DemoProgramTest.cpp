@@ -3,6 +3,7 @@
 #include "DemoProcess.h"
 
 #include "ChildProcess.h"
+#include "PictureFiles.h"
 #include "TestConnection.h"
 #include "XvfbServer.h"
 
@@ -10,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,7 +24,9 @@
 #include <thread>
 #include <vector>
 
+using tessagrab::Picture;
 using tessagrab::testing::ChildProcess;
+using tessagrab::testing::decodePng;
 using tessagrab::testing::TestConnection;
 using tessagrab::testing::XvfbServer;
 
@@ -67,11 +73,12 @@ public:
     xcb_window_t root() const { return screen_->root; }
     xcb_atom_t atom(const char* name) const { return test_.atom(name); }
 
-    std::vector<std::uint32_t> property32(xcb_window_t window, const char* name, xcb_atom_t type) const
+    std::vector<std::uint32_t> property32(xcb_window_t window, const char* name, xcb_atom_t type,
+                                          std::uint32_t maxWords = 1024) const
     {
         const Reply<xcb_get_property_reply_t> reply(
-            xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, window, atom(name), type, 0, 1024),
-                                   nullptr));
+            xcb_get_property_reply(connection_,
+                                   xcb_get_property(connection_, 0, window, atom(name), type, 0, maxWords), nullptr));
         if (!reply || reply->format != 32)
             return {};
         const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
@@ -175,6 +182,29 @@ int runXdotool(const std::string& display, const std::vector<std::string>& xdoto
     std::vector<std::string> arguments{"xdotool"};
     arguments.insert(arguments.end(), xdotoolArguments.begin(), xdotoolArguments.end());
     return ChildProcess::run(arguments, {.environment = {"DISPLAY=" + display}}).exitStatus;
+}
+
+// Equal as they look: Qt keeps window icons premultiplied, so a nearly
+// transparent pixel's colour comes back rounded.
+bool samePremultiplied(std::uint32_t a, std::uint32_t b)
+{
+    const auto channel = [](std::uint32_t pixel, int shift) {
+        return static_cast<int>((pixel >> shift & 0xff) * (pixel >> 24) + 127) / 255;
+    };
+    if ((a >> 24) != (b >> 24))
+        return false;
+    for (const int shift : {0, 8, 16})
+        if (std::abs(channel(a, shift) - channel(b, shift)) > 1)
+            return false;
+    return true;
+}
+
+std::vector<std::uint8_t> readFile(const std::string& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + name);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 constexpr std::uint32_t blockColour = 0x2a7fd4;
@@ -316,6 +346,32 @@ TEST_F(DemoUnderOpenbox, DesktopFromTheToolbarsDropDownShowsNoMenu)
     // The desktop as it stood before the drop-down opened, but for the toolbar,
     // whose button is still held down while the entry's command runs.
     EXPECT_EQ(differences(after, picture, before, {0, 0}, comparedWidth, comparedHeight, toolbarTop, picture.y), 0);
+}
+
+// What a panel or a window switcher shows: _NET_WM_ICON holds each drawing
+// the build rendered, at its own size, pixel for pixel.
+TEST_F(DemoUnderOpenbox, OffersItsIconAtEverySizeAsDrawn)
+{
+    const std::vector<std::uint32_t> icons = display.property32(*window, "_NET_WM_ICON", XCB_ATOM_CARDINAL, 1 << 20);
+    std::vector<int> sizes;
+    for (std::size_t at = 0; at + 2 <= icons.size();) {
+        const std::uint32_t width = icons[at], height = icons[at + 1];
+        ASSERT_EQ(width, height);
+        ASSERT_LE(at + 2 + std::size_t{width} * height, icons.size());
+        const std::string file = std::string(TESSAGRAB_ICON_DIR) + "/" + std::to_string(width) + "x" +
+                                 std::to_string(width) + "/apps/tessagrab.png";
+        const Picture drawn = decodePng(readFile(file));
+        ASSERT_EQ(drawn.width(), static_cast<int>(width)) << file;
+        int unlike = 0;
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x)
+                unlike += !samePremultiplied(icons[at + 2 + y * width + x], drawn.pixel(x, y));
+        EXPECT_EQ(unlike, 0) << width << " x " << height;
+        sizes.push_back(static_cast<int>(width));
+        at += 2 + std::size_t{width} * height;
+    }
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<int>{16, 32, 48, 64, 128, 256}));
 }
 
 TEST(DemoWithoutDisplay, SaysSoInOneLineAndExitsWithStatus1)

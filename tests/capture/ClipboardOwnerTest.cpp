@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
+#include <future>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -335,6 +336,43 @@ TEST_F(ClipboardOwnerTest, ReleasesAtOnceWithoutAManager)
     // Well below the 5 s that it would wait for a manager.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     EXPECT_EQ(log_.count(Event::HandedOver) + log_.count(Event::HandOverTimedOut), 0);
+}
+
+// A program that lives for its clipboard (the tool's --clipboard) waits in
+// serveUntilTaken: past the moment it owns the clipboard, and until another
+// program takes it; with a manager, only until it owns it.
+TEST_F(ClipboardOwnerTest, ServesUntilAnotherProgramTakesTheClipboard)
+{
+    ClipboardOwner owner(server_.displayName(), options());
+    owner.offer(noisePicture(16, 16, 5));
+    std::atomic<bool> owned{false};
+    auto serving = std::async(std::launch::async, [&] {
+        owner.serveUntilTaken([&] {
+            // The picture is pasteable by the time the program is told.
+            owned = log_.count(Event::Owned) == 1;
+        });
+    });
+    ASSERT_TRUE(log_.waitFor(Event::Owned));
+    EXPECT_TRUE(samePixels(pasted("image/png"), noisePicture(16, 16, 5)));
+    EXPECT_EQ(serving.wait_for(200ms), std::future_status::timeout) << "returned while it still owns the clipboard";
+
+    SelectionClient other(server_.displayName());
+    xcb_set_selection_owner(other.connection(), other.window(), other.atom("CLIPBOARD"), XCB_CURRENT_TIME);
+    ASSERT_EQ(other.owner("CLIPBOARD"), other.window());
+    ASSERT_EQ(serving.wait_for(20s), std::future_status::ready);
+    EXPECT_TRUE(owned);
+}
+
+TEST_F(ClipboardOwnerTest, ServesOnlyUntilOwnedWhenAClipboardManagerKeepsThePicture)
+{
+    ClipboardManagerStandIn manager(server_.displayName());
+    auto owner = std::make_unique<ClipboardOwner>(server_.displayName(), options());
+    owner->offer(noisePicture(32, 8, 6));
+    bool owned = false;
+    owner->serveUntilTaken([&] { owned = true; });
+    EXPECT_TRUE(owned);
+    owner.reset(); // hands it over
+    EXPECT_TRUE(samePixels(decodePng(manager.savedPng()), noisePicture(32, 8, 6)));
 }
 
 TEST(ClipboardOwner, FailsClearlyWithoutADisplay)

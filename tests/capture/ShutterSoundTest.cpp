@@ -61,6 +61,15 @@ TEST_F(ShutterSoundTest, RequestsCloseTogetherSoundOnce)
     EXPECT_FALSE(bells_.rang(300ms));
 }
 
+TEST_F(ShutterSoundTest, ASoundAskedForJustBeforeTheEndStillSounds)
+{
+    {
+        SoundThread sound(std::make_unique<X11Bell>(server_.displayName()), 0ms);
+        sound.play();
+    }
+    EXPECT_TRUE(bells_.rang(10s));
+}
+
 TEST_F(ShutterSoundTest, NothingRingsUnasked)
 {
     {

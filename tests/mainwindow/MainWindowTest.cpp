@@ -20,6 +20,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 using tessagrab::Variant;
@@ -327,31 +328,54 @@ TEST(Toolbar, PressingTheButtonFaceRunsNothing)
     EXPECT_TRUE(w.component->log().empty());
 }
 
-TEST(Icon, A16ColourCameraBeforeAWindowAndTheSamePictureAt32)
+TEST(Icon, The16IsSixteenColoursWithAMaskAndEachLargerSizeIsItsOwnDrawing)
 {
-    const QImage small = appIconImage();
-    const QImage large = appIconImage32();
+    const QImage small = appIconImage(16);
     ASSERT_EQ(small.size(), QSize(16, 16));
-    ASSERT_EQ(large.size(), QSize(32, 32));
     std::set<QRgb> colours;
     bool transparent = false;
     int navy = 0;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
             const QRgb p = small.pixel(x, y);
+            ASSERT_TRUE(qAlpha(p) == 0 || qAlpha(p) == 255) << x << ", " << y << ": a mask, not blending";
             transparent |= qAlpha(p) == 0;
             if (qAlpha(p) == 255)
                 colours.insert(p);
             navy += p == qRgb(0, 0, 0x80);
-            for (int dy = 0; dy < 2; ++dy)
-                for (int dx = 0; dx < 2; ++dx)
-                    ASSERT_EQ(large.pixel(2 * x + dx, 2 * y + dy), p);
         }
     EXPECT_TRUE(transparent);
     EXPECT_LE(colours.size() + 1, 16u);
     EXPECT_GE(navy, 16); // the title bar
+
+    std::map<int, QImage> drawn;
+    for (const int size : appIconSizes()) {
+        const QImage image = appIconImage(size);
+        ASSERT_EQ(image.size(), QSize(size, size));
+        EXPECT_EQ(qAlpha(image.pixel(size - 1, 0)), 0) << size << ": the top-right corner is clear";
+        if (size > 16) {
+            bool blended = false;
+            for (int y = 0; y < size && !blended; ++y)
+                for (int x = 0; x < size && !blended; ++x)
+                    blended = qAlpha(image.pixel(x, y)) > 0 && qAlpha(image.pixel(x, y)) < 255;
+            EXPECT_TRUE(blended) << size << ": antialiased edges";
+        }
+        if (const auto half = drawn.find(size / 2); half != drawn.end()) {
+            EXPECT_NE(image, half->second.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation))
+                << size << " is the " << size / 2 << " doubled";
+        }
+        drawn[size] = image;
+    }
+    EXPECT_THROW(appIconImage(24), std::invalid_argument);
+
+    // The window offers every size; the toolbar button shows the 32 x 32 drawing.
     Window w;
-    EXPECT_FALSE(w.window.windowIcon().isNull());
+    QList<QSize> offered;
+    for (const int size : appIconSizes())
+        offered.append(QSize(size, size));
+    EXPECT_EQ(w.window.windowIcon().availableSizes(), offered);
+    EXPECT_EQ(w.window.CaptureImageButton->icon().pixmap(QSize(32, 32), 1.0).toImage().convertToFormat(QImage::Format_ARGB32),
+              appIconImage(32));
 }
 
 class Closing : public ::testing::TestWithParam<const char*> {

@@ -45,9 +45,20 @@ class WaylandSuite : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        session_ = std::make_unique<SwaySession>(Options::make());
+        try {
+            session_ = std::make_unique<SwaySession>(Options::make());
+        } catch (const std::exception& error) {
+            // Each test fails with it: gtest would only skip them.
+            startFailure_ = error.what();
+            return;
+        }
         session_->exportEnvironment();
         setenv("TESSAGRAB_BACKEND", "wayland", 1);
+    }
+    void SetUp() override
+    {
+        if (!session_)
+            FAIL() << "no sway: " << startFailure_;
     }
     static void TearDownTestSuite()
     {
@@ -58,6 +69,7 @@ protected:
 
 private:
     static inline std::unique_ptr<SwaySession> session_;
+    static inline std::string startFailure_;
 };
 
 } // namespace tessagrab::testing

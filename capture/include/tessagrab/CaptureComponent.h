@@ -1,5 +1,7 @@
 #pragma once
 
+#include <tessagrab/Export.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,7 +22,7 @@ using WindowHandle = std::uint32_t;
 // one taking a Variant; every member throws CaptureError when it fails. A
 // capture call returns only when the capture is complete, the delay and any
 // marking by the user included, and gives a Variant holding the picture.
-class CaptureComponent {
+class TESSAGRAB_EXPORT CaptureComponent {
 public:
     virtual ~CaptureComponent() = default;
 
@@ -107,15 +109,15 @@ public:
 // PlaySound: each capture starts the "screen-capture" sound of the desktop's
 // sound theme without waiting for it, or rings the bell where no sound can
 // play. Neither ever makes a capture fail.
-std::unique_ptr<CaptureComponent> createX11CaptureComponent(const char* displayName = nullptr);
+TESSAGRAB_EXPORT std::unique_ptr<CaptureComponent> createX11CaptureComponent(const char* displayName = nullptr);
 
 // The component for the session this program runs in (Capturer::open()),
 // with the same defaults and rules. Throws CaptureError("CaptureComponent", ...)
 // when no session can be reached.
-std::unique_ptr<CaptureComponent> createCaptureComponent();
+TESSAGRAB_EXPORT std::unique_ptr<CaptureComponent> createCaptureComponent();
 
 // The component over `capturer`; `whileWaiting` (may be empty) runs every
 // few milliseconds while a Delay passes, e.g. to keep a window painted.
-std::unique_ptr<CaptureComponent> createCaptureComponent(Capturer capturer, std::function<void()> whileWaiting);
+TESSAGRAB_EXPORT std::unique_ptr<CaptureComponent> createCaptureComponent(Capturer capturer, std::function<void()> whileWaiting);
 
 } // namespace tessagrab

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <tessagrab/Export.h>
+
 #include <stdexcept>
 #include <string>
 
@@ -7,7 +9,7 @@ namespace tessagrab {
 
 // Thrown by every capture call that fails. The message names the call and
 // the reason, e.g. "CaptureWindow: there is no window 0x00a00003".
-class CaptureError : public std::runtime_error {
+class TESSAGRAB_EXPORT CaptureError : public std::runtime_error {
 public:
     CaptureError(const std::string& member, const std::string& reason)
         : std::runtime_error(member + ": " + reason), member_(member), reason_(reason) {}
@@ -22,7 +24,7 @@ private:
 };
 
 // Thrown by Variant when a value has no meaning as the kind asked for.
-class ConversionError : public std::runtime_error {
+class TESSAGRAB_EXPORT ConversionError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };

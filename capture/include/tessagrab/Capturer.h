@@ -1,5 +1,7 @@
 #pragma once
 
+#include <tessagrab/Export.h>
+
 #include <tessagrab/CaptureError.h>
 #include <tessagrab/Picture.h>
 #include <tessagrab/Rect.h>
@@ -49,7 +51,7 @@ struct Monitor {
 // Each capture returns the picture, or throws CaptureError naming the call
 // ("desktop", "window", ...) and the reason. A Capturer is used from one
 // thread at a time; the pictures it returns may go to any thread.
-class Capturer {
+class TESSAGRAB_EXPORT Capturer {
 public:
     // The session this program runs in: Wayland when WAYLAND_DISPLAY (or
     // $XDG_RUNTIME_DIR/wayland-0) answers, else X11 on $DISPLAY;
@@ -101,6 +103,6 @@ private:
 };
 
 // The library's version, e.g. "1.0.0".
-std::string version();
+TESSAGRAB_EXPORT std::string version();
 
 } // namespace tessagrab

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <tessagrab/Export.h>
+
 #include <tessagrab/Picture.h>
 
+#include <functional>
 #include <memory>
 
 namespace tessagrab {
@@ -13,7 +16,7 @@ class ClipboardService;
 // image/bmp), served from a thread of its own for as long as it lives. When
 // it goes, a clipboard manager, if one runs, is asked to keep the content
 // (a bounded wait), so the picture stays pasteable after the program ends.
-class ClipboardOffer {
+class TESSAGRAB_EXPORT ClipboardOffer {
 public:
     // Throws CaptureError("clipboard", ...) when the session cannot be reached.
     explicit ClipboardOffer(const Capturer& capturer);
@@ -23,6 +26,14 @@ public:
 
     // Makes `picture` the clipboard's content; returns at once.
     void put(Picture picture);
+
+    // For a program that lives only to serve the clipboard, as xclip does:
+    // blocks until the picture put last is on the clipboard and calls
+    // `onOwned`, then until another program takes the clipboard or the
+    // session ends. With a clipboard manager running it returns right after
+    // `onOwned`: the manager keeps the picture when the offer goes. Returns
+    // without calling `onOwned` when the clipboard could not be taken.
+    void serveUntilTaken(const std::function<void()>& onOwned = {});
 
 private:
     std::unique_ptr<ClipboardService> service_;

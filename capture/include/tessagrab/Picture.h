@@ -1,5 +1,7 @@
 #pragma once
 
+#include <tessagrab/Export.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,7 +18,7 @@ namespace tessagrab {
 // The pixels live in whatever storage the capture used (a shared-memory
 // segment, a server reply, a vector); the picture keeps that storage alive for
 // as long as any copy of it exists, so viewers can show it without copying.
-class Picture {
+class TESSAGRAB_EXPORT Picture {
 public:
     // Owns the memory that `pixels` points into.
     struct Storage {

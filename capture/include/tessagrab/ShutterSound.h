@@ -1,5 +1,7 @@
 #pragma once
 
+#include <tessagrab/Export.h>
+
 #include <memory>
 
 namespace tessagrab {
@@ -10,7 +12,7 @@ class Capturer;
 // theme), played on a thread of its own so that the caller never waits; the
 // bell of the capturer's session rings where no sound can be played. Never
 // fails once made.
-class ShutterSound {
+class TESSAGRAB_EXPORT ShutterSound {
 public:
     // Throws CaptureError("sound", ...) when the session cannot be reached.
     explicit ShutterSound(const Capturer& capturer);

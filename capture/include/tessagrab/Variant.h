@@ -1,5 +1,7 @@
 #pragma once
 
+#include <tessagrab/Export.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,7 +17,7 @@ namespace tessagrab {
 // Booleans are numbers too: true is -1 and false is 0. Numbers add and
 // compare by value across their kinds; text, pictures and empty compare only
 // with their own kind (empty counts as 0 in arithmetic).
-class Variant {
+class TESSAGRAB_EXPORT Variant {
 public:
     enum class Tag { Empty, Int16, Int32, Double, Boolean, Text, Picture };
 
@@ -57,11 +59,11 @@ public:
     // 16-bit < 32-bit < double); a sum too large for its kind widens further
     // instead of overflowing. Empty adds as 0. Throws ConversionError when
     // either side is text or a picture.
-    friend Variant operator+(const Variant& a, const Variant& b);
+    friend TESSAGRAB_EXPORT Variant operator+(const Variant& a, const Variant& b);
 
     // Numbers (Booleans included) are equal when their values are; text,
     // pictures and empty only equal their own kind with the same content.
-    friend bool operator==(const Variant& a, const Variant& b);
+    friend TESSAGRAB_EXPORT bool operator==(const Variant& a, const Variant& b);
 
     // The tag's name: "Empty", "Int16", "Int32", "Double", "Boolean", "Text", "Picture".
     static const char* tagName(Tag tag);

@@ -3,6 +3,7 @@
 #include <tessagrab/Capturer.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,18 @@ public:
     virtual ~ClipboardService() = default;
     // Puts `picture` on the clipboard; returns at once.
     virtual void offer(Picture picture) = 0;
+    // Blocks while the offered picture is being put on the clipboard, calls
+    // `onOwned` once it is there, then blocks until another program takes
+    // the clipboard or the connection ends; returns right after `onOwned`
+    // when a clipboard manager runs, which keeps the picture once the
+    // service goes. Returns without calling `onOwned` when the clipboard
+    // could not be taken. A service that cannot tell says it owns the
+    // clipboard and returns.
+    virtual void serveUntilTaken(const std::function<void()>& onOwned)
+    {
+        if (onOwned)
+            onOwned();
+    }
 };
 
 // What rings where no sound can be played.

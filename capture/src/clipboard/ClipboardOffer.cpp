@@ -23,4 +23,9 @@ void ClipboardOffer::put(Picture picture)
     service_->offer(std::move(picture));
 }
 
+void ClipboardOffer::serveUntilTaken(const std::function<void()>& onOwned)
+{
+    service_->serveUntilTaken(onOwned);
+}
+
 } // namespace tessagrab

@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <poll.h>
@@ -72,6 +73,9 @@ public:
     // Thread-safe: called by the owner's users.
     void offer(Picture picture);
     void stop();
+    void serveUntilTaken(const std::function<void()>& onOwned);
+    // Called on the serving thread once run() has returned.
+    void ended() { setHold(Hold::Ended); }
 
     // The serving thread's body.
     void run();
@@ -88,6 +92,11 @@ private:
         if (options_.onEvent)
             options_.onEvent(event);
     }
+
+    // Whether the clipboard holds our picture, for serveUntilTaken.
+    enum class Hold { Taking, Owned, TakenAway, Ended };
+    void setHold(Hold hold, bool managerRuns = false);
+    bool clipboardManagerRuns();
 
     // Waits for X events, a wake-up or `until` and handles what came;
     // false once the connection has broken.
@@ -125,6 +134,9 @@ private:
     std::optional<Picture> pending_;
     bool lookingSoon_ = false; // the thread will take pending_ without a wake-up
     bool stopRequested_ = false;
+    Hold hold_ = Hold::Taking;
+    bool managerRuns_ = false;
+    std::condition_variable holdChanged_;
 };
 
 ClipboardOwner::Server::Server(const std::string& displayName, Options options)
@@ -159,6 +171,43 @@ void ClipboardOwner::Server::offer(Picture picture)
         wakeUp_.signal();
 }
 
+void ClipboardOwner::Server::setHold(Hold hold, bool managerRuns)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        // Once the thread has ended nothing changes any more.
+        if (hold_ == Hold::Ended)
+            return;
+        hold_ = hold;
+        managerRuns_ = managerRuns;
+    }
+    holdChanged_.notify_all();
+}
+
+void ClipboardOwner::Server::serveUntilTaken(const std::function<void()>& onOwned)
+{
+    std::unique_lock lock(mutex_);
+    // A picture offered but not yet absorbed is not on the clipboard yet.
+    holdChanged_.wait(lock, [&] { return hold_ == Hold::Ended || (hold_ != Hold::Taking && !pending_); });
+    if (hold_ != Hold::Owned)
+        return;
+    const bool managerKeepsIt = managerRuns_;
+    lock.unlock();
+    if (onOwned)
+        onOwned();
+    if (managerKeepsIt)
+        return;
+    lock.lock();
+    holdChanged_.wait(lock, [&] { return hold_ != Hold::Owned; });
+}
+
+bool ClipboardOwner::Server::clipboardManagerRuns()
+{
+    XcbReply<xcb_get_selection_owner_reply_t> manager(xcb_get_selection_owner_reply(
+        c_, xcb_get_selection_owner(c_, atoms_[XcbAtoms::ClipboardManager]), nullptr));
+    return manager && manager->owner != XCB_NONE;
+}
+
 void ClipboardOwner::Server::stop()
 {
     {
@@ -177,6 +226,7 @@ bool ClipboardOwner::Server::absorbPending()
     }
     if (!picture)
         return false;
+    holdChanged_.notify_all(); // serveUntilTaken waits for pending_ to go
     if (!content_) {
         takeOwnership(std::move(*picture));
         return true;
@@ -275,6 +325,7 @@ void ClipboardOwner::Server::handle(const xcb_generic_event_t* event)
             content_.reset();
             announce_.cancel();
             report(Event::Dropped);
+            setHold(Hold::TakenAway);
         }
         break;
     }
@@ -328,9 +379,11 @@ void ClipboardOwner::Server::takeOwnership(Picture picture)
     if (owner && owner->owner == window_.get()) {
         content_ = Content{std::move(picture), time, nullptr, nullptr};
         report(Event::Owned);
+        setHold(Hold::Owned, clipboardManagerRuns());
     } else {
         content_.reset();
         report(Event::OwnershipLost);
+        setHold(Hold::TakenAway);
     }
 }
 
@@ -481,7 +534,10 @@ std::unique_ptr<ClipboardOwner::Server> startServer(const std::string& displayNa
 
 ClipboardOwner::ClipboardOwner(const std::string& displayName, Options options)
     : server_(startServer(displayName, std::move(options))),
-      thread_([server = server_.get()] { server->run(); })
+      thread_([server = server_.get()] {
+          server->run();
+          server->ended();
+      })
 {
 }
 
@@ -494,6 +550,11 @@ ClipboardOwner::~ClipboardOwner()
 void ClipboardOwner::offer(Picture picture)
 {
     server_->offer(std::move(picture));
+}
+
+void ClipboardOwner::serveUntilTaken(const std::function<void()>& onOwned)
+{
+    server_->serveUntilTaken(onOwned);
 }
 
 } // namespace tessagrab

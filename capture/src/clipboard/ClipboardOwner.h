@@ -56,6 +56,7 @@ public:
     // the pictures stop coming for 30 ms (at the latest after half a second),
     // once for a whole burst of captures.
     void offer(Picture picture) override;
+    void serveUntilTaken(const std::function<void()>& onOwned) override;
 
     class Server;
 

@@ -123,7 +123,10 @@ void SoundThread::run()
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return requested_ || stopping_; });
-            if (stopping_)
+            // A sound asked for before the end is still played: a program
+            // that captures once and exits (the command-line tool) would
+            // otherwise never be heard.
+            if (!requested_)
                 return;
             requested_ = false;
         }
