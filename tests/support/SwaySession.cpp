@@ -71,7 +71,8 @@ SwaySession::SwaySession() : SwaySession(Options{}) {}
 
 SwaySession::SwaySession(Options options) : options_(std::move(options))
 {
-    char folder[] = "/tmp/tessagrab-sway-XXXXXX";
+    // Not in /tmp: XWayland gets a /tmp of its own (see below).
+    char folder[] = "/var/tmp/tessagrab-sway-XXXXXX";
     if (!mkdtemp(folder))
         throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
     folder_ = folder;
@@ -86,6 +87,9 @@ SwaySession::SwaySession(Options options) : options_(std::move(options))
                 throw std::runtime_error("cannot give " + made + " to nobody: " + std::strerror(errno));
         }
         chmod(runtimeDir_.c_str(), 0700);
+        const std::string xSockets = folder_ + "/x11";
+        fs::create_directory(xSockets);
+        chmod(xSockets.c_str(), 01777);
 
         std::string config = "output HEADLESS-1 resolution " + std::to_string(options_.width) + "x"
                              + std::to_string(options_.height) + " position 0 0 bg " + options_.background
@@ -99,10 +103,22 @@ SwaySession::SwaySession(Options options) : options_(std::move(options))
             config += line + "\n";
         writeFile(folder_ + "/config", config);
 
-        const std::vector<std::string> arguments{
+        // wlroots gives XWayland the first free display of the first 33, and
+        // every X server of the machine counts (tests of other programs may
+        // leave theirs). In a mount and network namespace of its own, with
+        // a /tmp of its own, sway's XWayland always finds one; its socket
+        // shows in our folder, and a display number of the machine's, far
+        // above those, leads to it.
+        std::vector<std::string> arguments;
+        if (options_.xwayland)
+            arguments = {"unshare", "--mount", "--net", "--propagation", "private", "sh", "-c",
+                         "mount -t tmpfs tmpfs /tmp && mkdir -m 1777 /tmp/.X11-unix && "
+                         "mount --bind \"$0\" /tmp/.X11-unix && exec \"$@\"",
+                         xSockets};
+        arguments.insert(arguments.end(), {
             "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "env", "-i",
             "HOME=" + home, "PATH=/usr/bin:/bin", "XDG_RUNTIME_DIR=" + runtimeDir_, "WLR_BACKENDS=headless",
-            "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "sway", "-c", folder_ + "/config"};
+            "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "sway", "-c", folder_ + "/config"});
         std::vector<char*> argv;
         for (const auto& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
@@ -138,8 +154,43 @@ SwaySession::~SwaySession()
     fs::remove_all(folder_, ignored);
 }
 
+void SwaySession::publishDisplay(const std::string& socket)
+{
+    for (int number = 600; number < 1000; ++number) {
+        const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+        const std::string link = "/tmp/.X11-unix/X" + std::to_string(number);
+        if (fs::exists(fs::symlink_status(link)))
+            continue;
+        // The lock keeps X servers that start meanwhile off the number.
+        const int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0444);
+        if (fd < 0)
+            continue;
+        const std::string pid = std::to_string(pid_) + "\n";
+        [[maybe_unused]] const ssize_t written = write(fd, pid.c_str(), pid.size());
+        close(fd);
+        std::error_code failed;
+        fs::create_directories("/tmp/.X11-unix", failed);
+        fs::create_symlink(socket, link, failed);
+        if (failed) {
+            unlink(lock.c_str());
+            continue;
+        }
+        displayLock_ = lock;
+        displayLink_ = link;
+        xDisplay_ = ":" + std::to_string(number);
+        return;
+    }
+    throw std::runtime_error("no free X display number for XWayland");
+}
+
 void SwaySession::kill()
 {
+    if (!displayLink_.empty()) {
+        unlink(displayLink_.c_str());
+        unlink(displayLock_.c_str());
+        displayLink_.clear();
+        displayLock_.clear();
+    }
     if (pid_ <= 0)
         return;
     ::kill(-pid_, SIGTERM);
@@ -176,9 +227,12 @@ void SwaySession::waitUntilReady()
                 waylandDisplay_ = name;
             else if (name.rfind("sway-ipc.", 0) == 0 && entry.is_socket())
                 swaySocket_ = entry.path();
-            else if (name == "display") {
+            else if (name == "display" && xDisplay_.empty()) {
                 std::ifstream file(entry.path());
-                std::getline(file, xDisplay_);
+                std::string display;
+                std::getline(file, display);
+                if (display.size() > 1 && display[0] == ':')
+                    publishDisplay(folder_ + "/x11/X" + display.substr(1, display.find('.') - 1));
             }
         }
         if (!waylandDisplay_.empty() && !swaySocket_.empty() && (!options_.xwayland || !xDisplay_.empty()))

@@ -30,7 +30,8 @@ public:
     const std::string& runtimeDir() const { return runtimeDir_; }
     const std::string& waylandDisplay() const { return waylandDisplay_; }  // "wayland-1"
     const std::string& swaySocket() const { return swaySocket_; }
-    const std::string& xDisplay() const { return xDisplay_; }              // ":N"; empty without XWayland
+    // XWayland's display, ":N"; empty without XWayland.
+    const std::string& xDisplay() const { return xDisplay_; }
     const std::string& folder() const { return folder_; }                  // for the test's own files
 
     // XDG_RUNTIME_DIR, WAYLAND_DISPLAY, SWAYSOCK and DISPLAY of this session,
@@ -52,6 +53,8 @@ private:
     void waitUntilReady();
     std::uint32_t cornerPixel() const;
     std::string logTail() const;
+    // Makes XWayland's `socket` reachable as a free display of this machine.
+    void publishDisplay(const std::string& socket);
 
     Options options_;
     std::string folder_;
@@ -59,6 +62,8 @@ private:
     std::string waylandDisplay_;
     std::string swaySocket_;
     std::string xDisplay_;
+    std::string displayLock_;  // what publishDisplay made, removed with sway
+    std::string displayLink_;
     pid_t pid_ = -1;
 };
 
