@@ -3,6 +3,7 @@
 // for that session. Keyboard input does not reach X windows on headless
 // sway, so the test triggers the commands itself; grim tells what the
 // screen showed.
+#include "VirtualPointer.h"
 #include "WaylandTestFixture.h"
 
 #include <CaptureCommands.h>
@@ -20,7 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/input-event-codes.h>
+
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <thread>
 
 using namespace tessagrab;
 using namespace tessagrab::testing;
@@ -116,6 +122,63 @@ TEST_F(DemoOnSway, ByHwndTakesTheToolbarWhereXWaylandHasIt)
     EXPECT_EQ(window_->Picture1->picture().width(), toolbar.width);
 }
 
+
+Rect overlap(const Rect& a, const Rect& b)
+{
+    const std::int64_t left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+    return {left, top, std::min(a.right(), b.right()) - left, std::min(a.bottom(), b.bottom()) - top};
+}
+
+// The rest of the capture commands, each against grim at the place sway or
+// XWayland gives: the screen as it stood just before the command ran.
+TEST_F(DemoOnSway, EveryOtherCaptureCommandTakesWhatGrimSaw)
+{
+    const auto [content, outer] = focusedPlace(*session);
+    const Rect toolbar = xPlace(window_->Toolbar1->winId());
+    struct Case {
+        const char* name;
+        QAction* frmMain::*entry;
+        Rect place;
+        std::function<void()> mark;  // drives the marking, from a thread of its own
+    };
+    const Rect marked{100, 80, 240, 120};
+    // The compositor draws its pointer into the screen: one that stays put
+    // until the marking is the same in the picture and in grim's.
+    VirtualPointer pointer(1280, 720);
+    pointer.moveTo(1200, 650);
+    const Case cases[] = {
+        {"Active window", &frmMain::mnuActive, outer, {}},
+        {"Active window region", &frmMain::mnuAreawindow,
+         overlap({outer.x + 200, outer.y + 20, 200, 350}, outer), {}},
+        {"Region by hwnd", &frmMain::mnuregionbyhwnd, overlap({toolbar.x + 10, toolbar.y + 5, 50, 30}, toolbar),
+         {}},
+        {"Area", &frmMain::mnuArea, marked,
+         [&] {
+             // Until the overlay shows the frozen screen dimmed.
+             while (grimPicture(*session, "1279,719 1x1").pixel(0, 0) == 0xff3a6ea5u)
+                 usleep(10000);
+             pointer.moveTo(static_cast<int>(marked.x), static_cast<int>(marked.y));
+             pointer.press(BTN_LEFT);
+             pointer.moveTo(static_cast<int>(marked.right()), static_cast<int>(marked.bottom()));
+             pointer.release(BTN_LEFT);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window_->show();
+        const Picture before = settledScreen();
+        std::thread marking;
+        if (c.mark)
+            marking = std::thread(c.mark);
+        (window_.get()->*c.entry)->trigger();
+        if (marking.joinable())
+            marking.join();
+        const Picture expected = Picture::copyOf(static_cast<int>(c.place.width), static_cast<int>(c.place.height),
+                                                 before.stride(), before.row(static_cast<int>(c.place.y)) + c.place.x);
+        EXPECT_TRUE(samePixels(captured(), expected));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -132,5 +195,7 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // A blinking text cursor would make two looks at the same screen differ.
+    QApplication::setCursorFlashTime(0);
     return RUN_ALL_TESTS();
 }

@@ -7,8 +7,11 @@
 #include <tessagrab/Capturer.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <functional>
+#include <utility>
 #include <memory>
 #include <string>
 
@@ -36,6 +39,30 @@ inline std::string geometryOf(const Rect& rect)
 {
     return std::to_string(rect.x) + "," + std::to_string(rect.y) + " " + std::to_string(rect.width) + "x"
            + std::to_string(rect.height);
+}
+
+// Where sway says the focused window is: its content, and with the title bar above it.
+inline std::pair<Rect, Rect> focusedPlace(const SwaySession& session)
+{
+    const auto tree = nlohmann::json::parse(session.message({"-t", "get_tree", "-r"}));
+    std::function<const nlohmann::json*(const nlohmann::json&)> find = [&](const nlohmann::json& node) {
+        if (node.value("focused", false) && node.contains("pid"))
+            return &node;
+        for (const char* children : {"nodes", "floating_nodes"})
+            if (node.contains(children))
+                for (const auto& child : node[children])
+                    if (const auto* found = find(child))
+                        return found;
+        return static_cast<const nlohmann::json*>(nullptr);
+    };
+    const auto& node = *find(tree);
+    const auto rect = [](const nlohmann::json& r) {
+        return Rect{r["x"].get<std::int64_t>(), r["y"].get<std::int64_t>(), r["width"].get<std::int64_t>(),
+                    r["height"].get<std::int64_t>()};
+    };
+    const Rect box = rect(node["rect"]), inside = rect(node["window_rect"]), title = rect(node["deco_rect"]);
+    return {{box.x + inside.x, box.y + inside.y, inside.width, inside.height},
+            {box.x, box.y - title.height, box.width, box.height + title.height}};
 }
 
 // One headless sway for every test of a suite; the environment points at it

@@ -33,30 +33,6 @@ void waitForColour(const SwaySession& session, std::int64_t x, std::int64_t y, s
     }
 }
 
-// Where sway says the focused window is: its content, and with the title bar above it.
-std::pair<Rect, Rect> focusedPlace(const SwaySession& session)
-{
-    const auto tree = nlohmann::json::parse(session.message({"-t", "get_tree", "-r"}));
-    std::function<const nlohmann::json*(const nlohmann::json&)> find = [&](const nlohmann::json& node) {
-        if (node.value("focused", false))
-            return &node;
-        for (const char* children : {"nodes", "floating_nodes"})
-            if (node.contains(children))
-                for (const auto& child : node[children])
-                    if (const auto* found = find(child))
-                        return found;
-        return static_cast<const nlohmann::json*>(nullptr);
-    };
-    const auto& node = *find(tree);
-    const auto rect = [](const nlohmann::json& r) {
-        return Rect{r["x"].get<std::int64_t>(), r["y"].get<std::int64_t>(), r["width"].get<std::int64_t>(),
-                    r["height"].get<std::int64_t>()};
-    };
-    const Rect box = rect(node["rect"]), inside = rect(node["window_rect"]), title = rect(node["deco_rect"]);
-    return {{box.x + inside.x, box.y + inside.y, inside.width, inside.height},
-            {box.x, box.y - title.height, box.width, box.height + title.height}};
-}
-
 TEST_F(XWaylandWindowTest, XWindowIsTakenAtItsXPositionInTheLayout)
 {
     TestScreen screen(session().xDisplay());
