@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <functional>
 #include <utility>
 #include <memory>
@@ -41,10 +42,11 @@ inline std::string geometryOf(const Rect& rect)
            + std::to_string(rect.height);
 }
 
-// Where sway says the focused window is: its content, and with the title bar above it.
+// Where sway says the focused window is: its content, and with the title bar
+// above it. Waits a while for a new window to get the focus.
 inline std::pair<Rect, Rect> focusedPlace(const SwaySession& session)
 {
-    const auto tree = nlohmann::json::parse(session.message({"-t", "get_tree", "-r"}));
+    nlohmann::json tree;
     std::function<const nlohmann::json*(const nlohmann::json&)> find = [&](const nlohmann::json& node) {
         if (node.value("focused", false) && node.contains("pid"))
             return &node;
@@ -55,7 +57,16 @@ inline std::pair<Rect, Rect> focusedPlace(const SwaySession& session)
                         return found;
         return static_cast<const nlohmann::json*>(nullptr);
     };
-    const auto& node = *find(tree);
+    const nlohmann::json* focused = nullptr;
+    for (int attempt = 0; !focused; ++attempt) {
+        if (attempt == 500)
+            throw std::runtime_error("no window has the focus in sway");
+        if (attempt > 0)
+            usleep(10000);
+        tree = nlohmann::json::parse(session.message({"-t", "get_tree", "-r"}));
+        focused = find(tree);
+    }
+    const auto& node = *focused;
     const auto rect = [](const nlohmann::json& r) {
         return Rect{r["x"].get<std::int64_t>(), r["y"].get<std::int64_t>(), r["width"].get<std::int64_t>(),
                     r["height"].get<std::int64_t>()};
