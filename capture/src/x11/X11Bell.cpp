@@ -1,6 +1,7 @@
 #include "x11/X11Bell.h"
 
 #include "core/CaptureFailure.h"
+#include "x11/XcbHandles.h"
 
 namespace tessagrab {
 
@@ -13,8 +14,11 @@ void X11Bell::ring()
             return; // no display, no bell: a sound never fails a capture
         }
     }
-    xcb_bell(connection_->get(), 0);
-    xcb_flush(connection_->get());
+    // A checked request waits until the server has rung: a program that rings
+    // and exits at once would otherwise close the connection first, and the
+    // server may drop the unread request with it.
+    xcb_connection_t* c = connection_->get();
+    const XcbError ignored(xcb_request_check(c, xcb_bell_checked(c, 0)));
 }
 
 } // namespace tessagrab
