@@ -5,9 +5,11 @@
 #include <ErrorGuard.h>
 #include <RegionCommands.h>
 #include <RepeatedCommands.h>
+#include <WaitFeedback.h>
 #include <frmMain.h>
 
 #include <tessagrab/CaptureComponent.h>
+#include <tessagrab/Capturer.h>
 
 #include <ScreenSettling.h>
 
@@ -37,7 +39,13 @@ int main(int, char** argv)
     QApplication application(qtArgc, qtArgv);
 
     ErrorGuard guard;
-    frmMain window([] { return tessagrab::createCaptureComponent(); }, guard);
+    WaitFeedback feedback;
+    frmMain window(
+        [&feedback] {
+            return tessagrab::createCaptureComponent(tessagrab::Capturer::open(),
+                                                     [&feedback] { feedback.whileWaiting(); });
+        },
+        guard);
     new CaptureCommands(window);
     new RegionCommands(window);
     new RepeatedCommands(window);

@@ -1,5 +1,7 @@
 #include "ErrorGuard.h"
 
+#include "AppIcon.h"
+
 #include <QCoreApplication>
 #include <QMessageBox>
 
@@ -8,8 +10,11 @@
 
 void ErrorGuard::showErrorAndQuit(const QString& message)
 {
-    QMessageBox::critical(nullptr, QStringLiteral("tessagrab-demo"),
-                          QStringLiteral("Run-time error:\n\n%1").arg(message));
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("tessagrab-demo"),
+                    QStringLiteral("Run-time error:\n\n%1").arg(message));
+    // Without a parent the box would carry Qt's generic icon in its title bar.
+    box.setWindowIcon(appIcon());
+    box.exec();
     // Leaves every running event loop, the nested one of an open menu too.
     QCoreApplication::exit(1);
 }

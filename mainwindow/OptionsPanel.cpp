@@ -1,5 +1,6 @@
 #include "OptionsPanel.h"
 
+#include "CaptionLabel.h"
 #include "ErrorGuard.h"
 #include "Layout.h"
 #include "LeadingNumber.h"
@@ -15,10 +16,11 @@ using tessagrab::Variant;
 
 namespace {
 
-QCheckBox* newCheckBox(QWidget* parent, layout::TwipsRect place)
+QCheckBox* newCheckBox(QWidget* parent, const char* name, layout::TwipsRect place)
 {
     // Only the square shows at this width; the label beside it carries the text.
     auto* box = new QCheckBox(QStringLiteral("Check1"), parent);
+    box->setObjectName(QString::fromLatin1(name));
     box->setGeometry(layout::toPixels(place));
     return box;
 }
@@ -36,6 +38,8 @@ OptionsPanel::OptionsPanel(ComponentAccess component, ErrorGuard& guard, QWidget
     setFrameStyle(QFrame::NoFrame);
     setGeometry(layout::toPixels(layout::frame1));
 
+    // Each caption names its control (its buddy), for a click on it and for
+    // screen readers, which would otherwise read the boxes' hidden "Check1".
     static constexpr const char* captions[] = {
         "Delay in ms",
         "Play Sound",
@@ -44,17 +48,25 @@ OptionsPanel::OptionsPanel(ComponentAccess component, ErrorGuard& guard, QWidget
         "Copy to Clipboard",
     };
     for (std::size_t i = 0; i < Label1.size(); ++i) {
-        Label1[i] = new QLabel(QString::fromLatin1(captions[i]), this);
+        Label1[i] = new CaptionLabel(QString::fromLatin1(captions[i]), this);
+        Label1[i]->setObjectName(QStringLiteral("Label1"));
         Label1[i]->setGeometry(layout::toPixels(layout::label1[i]));
     }
 
     Text1 = new QLineEdit(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setGeometry(layout::toPixels(layout::text1));
     Text1->setMaxLength(std::numeric_limits<int>::max()); // no limit of its own
-    Check1 = newCheckBox(this, layout::check1);
-    Check2 = newCheckBox(this, layout::check2);
-    Check3 = newCheckBox(this, layout::check3);
-    Check4 = newCheckBox(this, layout::check4);
+    Check1 = newCheckBox(this, "Check1", layout::check1);
+    Check2 = newCheckBox(this, "Check2", layout::check2);
+    Check3 = newCheckBox(this, "Check3", layout::check3);
+    Check4 = newCheckBox(this, "Check4", layout::check4);
+
+    const std::array<QWidget*, 5> controls{Text1, Check1, Check2, Check3, Check4};
+    for (std::size_t i = 0; i < Label1.size(); ++i) {
+        Label1[i]->setBuddy(controls[i]);
+        controls[i]->setAccessibleName(Label1[i]->text());
+    }
 
     // textChanged and toggled fire on every change, from code too; the Fill
     // relies on that.

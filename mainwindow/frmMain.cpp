@@ -5,9 +5,11 @@
 #include "Layout.h"
 #include "OptionsPanel.h"
 #include "PictureBox.h"
+#include "PictureKeeping.h"
 #include "WindowSizing.h"
 #include "Workspace.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QEvent>
 #include <QLabel>
@@ -95,7 +97,10 @@ void frmMain::changeEvent(QEvent* event)
     // The window manager activates a window once it has framed it, so the
     // frame's margins are known by then even when no move came with them.
     if (event->type() == QEvent::ActivationChange)
-        guard_.run([this] { sizing_->updateSizeHint(); });
+        guard_.run([this] {
+            sizing_->updateSizeHint();
+            centreFrameOnce();
+        });
 }
 
 // The window manager's frame, and with it the margins that the size hint
@@ -104,7 +109,10 @@ void frmMain::moveEvent(QMoveEvent* event)
 {
     QMainWindow::moveEvent(event);
     if (sizing_)
-        guard_.run([this] { sizing_->updateSizeHint(); });
+        guard_.run([this] {
+            sizing_->updateSizeHint();
+            centreFrameOnce();
+        });
 }
 
 void frmMain::createMenus()
@@ -183,6 +191,7 @@ void frmMain::createToolbar()
     const auto component = [this]() -> tessagrab::CaptureComponent& { return this->component(); };
     Frame1 = new OptionsPanel(component, guard_, Toolbar1);
     Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setAccessibleName(QStringLiteral("Options"));
     Label1 = Frame1->Label1;
     Text1 = Frame1->Text1;
     Check1 = Frame1->Check1;
@@ -200,10 +209,15 @@ void frmMain::createPictureArea()
 
     Picture1 = new PictureBox(workspace);
     Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setAccessibleName(QStringLiteral("Captured picture"));
     const QRect place = layout::toPixels(layout::picture1);
     // Under the toolbar, which the main window places; only the height counts here.
     Picture1->resize(place.width(), place.height());
     workspace->setTopBar(Picture1);
+    connect(Picture1->savePictureAction, &QAction::triggered, this,
+            guard_.slot([this] { savePictureAs(*this, Picture1->picture()); }));
+    connect(Picture1->copyPictureAction, &QAction::triggered, this,
+            guard_.slot([this] { copyPicture(Picture1->picture()); }));
 
     Label2 = new QLabel(QStringLiteral("tessagrab.example"), Picture1);
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -231,6 +245,9 @@ bool frmMain::LoadAndShow()
         return false;
     centreOnScreen();
     setWindowState(Qt::WindowNoState);
+    // First in the tab order, so first to have the focus; Qt would otherwise
+    // give it to the first widget it was built with, the toolbar's button.
+    Picture1->setFocus();
     show();
     return true;
 }
@@ -260,6 +277,8 @@ void frmMain::mnuFileExit_Click()
     close();
 }
 
+// Before the first show the frame's size is not known, so this centres the
+// client size; centreFrameOnce() corrects it once the frame is there.
 void frmMain::centreOnScreen()
 {
     const QScreen* target = screen();
@@ -268,4 +287,23 @@ void frmMain::centreOnScreen()
     QRect place(QPoint(0, 0), size());
     place.moveCenter(target->availableGeometry().center());
     move(place.topLeft());
+}
+
+// The window manager frames the window after it is mapped and only then
+// publishes the frame's margins (_NET_FRAME_EXTENTS); from then on Qt's
+// frame geometry holds them, and the whole frame is centred, once. A window
+// in another state, or without a frame (offscreen), stays where it is.
+void frmMain::centreFrameOnce()
+{
+    if (frameCentred_ || !isVisible() || windowState() != Qt::WindowNoState)
+        return;
+    const QRect frame = frameGeometry();
+    const QScreen* target = screen();
+    if (frame == geometry() || !target)
+        return;
+    frameCentred_ = true;
+    QRect place(QPoint(0, 0), frame.size());
+    place.moveCenter(target->availableGeometry().center());
+    if (place.topLeft() != frame.topLeft())
+        move(place.topLeft());
 }

@@ -92,11 +92,13 @@ private:
     void createPictureArea();
     void arrangeTabOrder();
     void centreOnScreen();
+    void centreFrameOnce();
 
     ComponentFactory createComponent_;
     ErrorGuard& guard_;
     std::unique_ptr<tessagrab::CaptureComponent> component_;
     std::unique_ptr<tessagrab::WindowSizing> sizing_;
+    bool frameCentred_ = false;
 };
 
 // "Tessagrab ActiveX dll V" + version + the fixed rest. Throws ConversionError

@@ -25,7 +25,11 @@ void settleScreen(QWidget& window)
         if (!child->isWindow() && child->isVisible())
             child->update();
     window.repaint();
+    waitUntilDrawn();
+}
 
+void waitUntilDrawn()
+{
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr)
         settling::roundTrip(connection);

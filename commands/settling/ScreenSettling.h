@@ -23,6 +23,10 @@ void useX11Platform();
 // Qt's own connection). Without an X connection (offscreen) only the repaint.
 void settleScreen(QWidget& window);
 
+// Waits until the X server has drawn what Qt has sent it so far: a round
+// trip on Qt's own connection. Nothing without an X connection (offscreen).
+void waitUntilDrawn();
+
 // Hides a top-level window and returns once the screen shows what lay behind
 // it, or once `bound` has passed.
 //

@@ -98,7 +98,7 @@ TEST(AreaSelection, ShowsTheRectangleWhileDragging)
     selection.pointerMoved({210, 160});
     EXPECT_EQ(selection.marked(), (Rect{10, 10, 200, 150}));
     EXPECT_EQ(selection.result(), std::nullopt); // not accepted yet
-    EXPECT_EQ(AreaSelection::sizeText(*selection.marked()), "200 x 150");
+    EXPECT_EQ(AreaSelection::labelText(*selection.marked()), "10, 10  200 x 150");
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <string>
+#include <utility>
 
 using tessagrab::ConversionError;
 using tessagrab::Picture;
@@ -76,9 +79,36 @@ TEST(Variant, TextForm)
     EXPECT_EQ(Variant::real(1.5).toText(), "1.5");
     EXPECT_EQ(Variant::real(1.5).toText(","), "1,5");
     EXPECT_EQ(Variant::real(0.1 + 0.2).toText(), "0.3");
+    EXPECT_EQ(Variant::real(std::numeric_limits<double>::infinity()).toText(), "inf");
     EXPECT_EQ(Variant::boolean(true).toText(), "True");
     EXPECT_EQ(Variant::text("2.0").toText(), "2.0");
     EXPECT_THROW(Variant::picture(smallPicture()).toText(), ConversionError);
+}
+
+// Whole numbers keep plain digits at every size, and their text reads back
+// as the same double.
+TEST(Variant, WholeNumbersAsPlainDigits)
+{
+    const std::pair<double, const char*> cases[] = {
+        {1e15, "1000000000000000"},
+        {-1e15, "-1000000000000000"},
+        {999999999999999.0, "999999999999999"},
+        {9007199254740992.0, "9007199254740992"},      // 2^53, the last of the exact run
+        {9007199254740993.0, "9007199254740992"},      // the same double
+        {123456789012345678.0, "123456789012345680"},  // what the double holds
+        {1e23, "100000000000000000000000"},
+        {-2.5e20, "-250000000000000000000"},
+    };
+    for (const auto& [value, digits] : cases) {
+        const std::string text = Variant::real(value).toText(",");
+        EXPECT_EQ(text, digits);
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr), value) << text;
+    }
+    const std::string largest = Variant::real(std::numeric_limits<double>::max()).toText();
+    EXPECT_EQ(largest.size(), 309u);
+    EXPECT_EQ(largest.substr(0, 17), "17976931348623157");
+    EXPECT_EQ(largest.find_first_not_of('0', 17), std::string::npos);
+    EXPECT_EQ(std::strtod(largest.c_str(), nullptr), std::numeric_limits<double>::max());
 }
 
 TEST(Variant, Conversions)

@@ -3,6 +3,7 @@
 #include <DisplayStep.h>
 #include <PictureBox.h>
 
+#include <QAction>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,9 @@ TEST_F(PictureArea, ASmallPictureLeavesTheRestInTheButtonFaceColour)
     PictureBox& area = *w.window.Picture1;
     const QPoint origin = area.contentsRect().topLeft();
     displayPicture(area, Variant::picture(halves(20, 10)));
+    EXPECT_EQ(area.contextMenuPolicy(), Qt::ActionsContextMenu);
+    for (const QAction* action : area.actions())
+        EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
     const QImage image = drawn();
     EXPECT_EQ(image.pixel(origin), qRgb(255, 0, 0));
     EXPECT_EQ(image.pixel(origin + QPoint(9, 9)), qRgb(255, 0, 0));
@@ -77,6 +81,9 @@ TEST_F(PictureArea, Label2StaysInFrontOfThePicture)
 TEST_F(PictureArea, EmptyBeforeTheFirstCapture)
 {
     EXPECT_TRUE(w.window.Picture1->picture().isNull());
+    // Nothing to save or copy yet.
+    for (const QAction* action : w.window.Picture1->actions())
+        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
     const QImage image = drawn();
     const QPoint middle = w.window.Picture1->contentsRect().center() - QPoint(200, 0);
     EXPECT_EQ(image.pixel(middle), w.window.Picture1->palette().color(QPalette::Button).rgb());

@@ -1,3 +1,4 @@
+#include <AppIcon.h>
 #include <ErrorGuard.h>
 
 #include <QApplication>
@@ -78,10 +79,12 @@ TEST(ErrorBox, ShowsTheMessageAndEndsTheProgramWithStatus1FromANestedLoop)
 {
     ErrorGuard guard; // the real reaction: the box, then the end
     QString shown;
+    QImage icon;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             shown = box->text();
+            icon = box->windowIcon().pixmap(16).toImage();
             box->accept();
         }
     });
@@ -96,6 +99,9 @@ TEST(ErrorBox, ShowsTheMessageAndEndsTheProgramWithStatus1FromANestedLoop)
 
     EXPECT_EQ(QApplication::exec(), 1);
     EXPECT_TRUE(shown.contains("Delay: refused")) << shown.toStdString();
+    // The program's own icon in the title bar, not Qt's.
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_EQ(icon, appIcon().pixmap(16).toImage());
     EXPECT_TRUE(guard.hasFailed());
 }
 

@@ -4,6 +4,7 @@
 #include <OptionsPanel.h>
 #include <PictureBox.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QToolBar>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -111,6 +113,12 @@ INSTANTIATE_TEST_SUITE_P(ComponentStates, LoadStep, ::testing::Values(
              join({{"read Delay Int32 -40", "write Delay Double -40"}, flagsReadFalse,
                    {"read Version Text 1.0.0"}}),
              "-40", {false, false, false, false}},
+    LoadCase{"LargeWholeDelayAsPlainDigits",
+             [](RecordingComponent& c) { c.preset("Delay", Variant::real(123456789012345678.0)); },
+             QLocale::German,
+             join({{"read Delay Double 123456789012345680", "write Delay Double 123456789012345680"},
+                   flagsReadFalse, {"read Version Text 1.0.0"}}),
+             "123456789012345680", {false, false, false, false}},
     LoadCase{"FractionalDelayUnderADecimalComma",
              [](RecordingComponent& c) { c.preset("Delay", Variant::real(2.5)); },
              QLocale::German,
@@ -258,6 +266,42 @@ TEST(Layout, TabOrderRunsFromThePictureAreaThroughTheToolbarAndTheOptions)
         widget = widget->nextInFocusChain();
     } while (widget != f.Picture1 && order.size() < 20);
     EXPECT_EQ(order, expected);
+}
+
+// What the user's Tab key does from the focus the window starts with.
+TEST(Layout, FocusStartsOnThePictureAreaAndTabWalksTheWholeOrder)
+{
+    Window w;
+    frmMain& f = w.window;
+    ASSERT_TRUE(f.LoadAndShow());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    const std::vector<QWidget*> expected{f.Picture1, f.CaptureImageButton, f.Text1, f.Check1,
+                                         f.Check2,   f.Check3,             f.Check4, f.Picture1};
+    std::vector<QWidget*> order{QApplication::focusWidget()};
+    for (std::size_t i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order.push_back(QApplication::focusWidget());
+    }
+    EXPECT_EQ(order, expected);
+}
+
+TEST(Layout, EveryControlHasItsNameAndEveryFocusableOneAnAccessibleName)
+{
+    Window w;
+    frmMain& f = w.window;
+    for (const char* name : {"Toolbar1", "Frame1", "Picture1", "Label2", "Text1", "Check1", "Check2", "Check3",
+                             "Check4"})
+        EXPECT_EQ(f.findChildren<QWidget*>(QString::fromLatin1(name)).size(), 1) << name;
+    EXPECT_EQ(f.findChildren<QLabel*>(QStringLiteral("Label1")).size(), 5);
+    for (const QWidget* widget : f.findChildren<QWidget*>())
+        if (widget->focusPolicy() & Qt::TabFocus) {
+            // Qt names a button by its text; anything else needs a name of its own.
+            const auto* button = qobject_cast<const QAbstractButton*>(widget);
+            const QString name = !widget->accessibleName().isEmpty() ? widget->accessibleName()
+                                 : button                            ? button->text()
+                                                                     : QString();
+            EXPECT_FALSE(name.isEmpty()) << widget->objectName().toStdString();
+        }
 }
 
 TEST(Menus, CaptionsAndItemsAsGiven)

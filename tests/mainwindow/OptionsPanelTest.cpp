@@ -2,10 +2,14 @@
 
 #include <OptionsPanel.h>
 
+#include <array>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+
+#include <limits>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -58,7 +62,10 @@ TEST_F(OptionsPanelChanges, ALongTextIsKeptWhole)
     const QString text = QStringLiteral("7") + QString(100000, u'0');
     w.window.Text1->setText(text);
     EXPECT_EQ(w.window.Text1->text().size(), text.size());
-    EXPECT_THAT(log(), ElementsAre("write Delay Double 1.79769313486232e+308"));
+    // Beyond a double's range: the largest double.
+    ASSERT_EQ(w.component->log().size(), 1u);
+    EXPECT_EQ(w.component->log().front().value.tag(), Variant::Tag::Double);
+    EXPECT_EQ(w.component->log().front().value, Variant::real(std::numeric_limits<double>::max()));
 }
 
 TEST_F(OptionsPanelChanges, EachBoxWritesItsOwnPropertyOnly)
@@ -83,12 +90,36 @@ TEST_F(OptionsPanelChanges, EachBoxWritesItsOwnPropertyOnly)
     }
 }
 
-TEST_F(OptionsPanelChanges, AClickOnACaptionChangesNothing)
+// A click on a caption acts on its control as a click on the control would.
+TEST_F(OptionsPanelChanges, AClickOnACaptionActsOnItsControl)
 {
-    for (QLabel* label : w.window.Label1)
-        QTest::mouseClick(label, Qt::LeftButton);
+    const std::vector<std::pair<QCheckBox*, std::string>> boxes{
+        {w.window.Check1, "PlaySound"},
+        {w.window.Check2, "ClientAreaOnly"},
+        {w.window.Check3, "CaptureMousePointer"},
+        {w.window.Check4, "CopyToClipboard"},
+    };
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const auto& [box, property] = boxes[i];
+        QLabel* caption = w.window.Label1[i + 1];
+        w.component->clearLog();
+        QTest::mouseClick(caption, Qt::LeftButton);
+        EXPECT_TRUE(box->isChecked()) << property;
+        EXPECT_EQ(w.window.focusWidget(), box) << property;
+        QTest::mouseClick(caption, Qt::LeftButton);
+        // Another button, or a press that ends off the caption, is no click.
+        QTest::mouseClick(caption, Qt::RightButton);
+        QTest::mousePress(caption, Qt::LeftButton);
+        QTest::mouseRelease(caption, Qt::LeftButton, {}, QPoint(-5, -5));
+        EXPECT_FALSE(box->isChecked()) << property;
+        EXPECT_THAT(log(), ElementsAre("write " + property + " Boolean True", "write " + property + " Boolean False"));
+    }
+
+    // The delay's caption gives its text box the focus and changes nothing.
+    w.component->clearLog();
+    QTest::mouseClick(w.window.Label1[0], Qt::LeftButton);
+    EXPECT_EQ(w.window.focusWidget(), w.window.Text1);
     EXPECT_TRUE(log().empty());
-    EXPECT_FALSE(w.window.Check1->isChecked());
 }
 
 TEST_F(OptionsPanelChanges, AFailingWriteReachesTheGuardOnce)
@@ -99,6 +130,25 @@ TEST_F(OptionsPanelChanges, AFailingWriteReachesTheGuardOnce)
     // The program is ending: nothing more runs.
     w.window.Check2->setChecked(true);
     EXPECT_TRUE(log().empty());
+}
+
+// Tests and screen readers find each control by its name, and each caption
+// names its control.
+TEST(OptionsPanelNames, EachControlHasItsNameAndItsCaptionAsBuddyAndAccessibleName)
+{
+    Window w;
+    const std::array<const char*, 5> names{"Text1", "Check1", "Check2", "Check3", "Check4"};
+    const QList<QLabel*> captions = w.window.Frame1->findChildren<QLabel*>(QStringLiteral("Label1"));
+    ASSERT_EQ(captions.size(), 5);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        auto* control = w.window.Frame1->findChild<QWidget*>(QString::fromLatin1(names[i]));
+        ASSERT_NE(control, nullptr) << names[i];
+        EXPECT_EQ(captions[int(i)], w.window.Label1[i]);
+        EXPECT_EQ(captions[int(i)]->buddy(), control) << names[i];
+        EXPECT_EQ(control->accessibleName(), captions[int(i)]->text()) << names[i];
+    }
+    EXPECT_EQ(w.window.Check2->accessibleName(), "Capture only Client Area of a Window");
+    EXPECT_EQ(w.window.Check2->text(), "Check1");
 }
 
 TEST(CheckedValue, OnlyACheckedBoxIsTrue)

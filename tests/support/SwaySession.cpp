@@ -116,7 +116,8 @@ SwaySession::SwaySession(Options options) : options_(std::move(options))
                          "mount --bind \"$0\" /tmp/.X11-unix && exec \"$@\"",
                          xSockets};
         arguments.insert(arguments.end(), {
-            "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "env", "-i",
+            // A test that dies does not leave sway behind.
+            "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--pdeathsig", "TERM", "env", "-i",
             "HOME=" + home, "PATH=/usr/bin:/bin", "XDG_RUNTIME_DIR=" + runtimeDir_, "WLR_BACKENDS=headless",
             "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "sway", "-c", folder_ + "/config"});
         std::vector<char*> argv;

@@ -33,6 +33,28 @@ bool fits(std::int64_t value)
     return value >= std::numeric_limits<Int>::min() && value <= std::numeric_limits<Int>::max();
 }
 
+// A whole number as plain decimal digits, however large: the fewest
+// significant digits that read back as the same double, then zeros up to the
+// units (1e23 is "1" and 23 zeros, not the 99999999999999991611392 it holds).
+std::string plainDigits(double whole)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, whole, std::chars_format::scientific);
+    const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    const std::size_t e = text.find('e');
+    int exponent = 0;
+    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), text.data() + text.size(), exponent);
+    std::string digits;
+    for (const char c : text.substr(0, e))
+        if (c != '.')
+            digits += c;
+    const bool negative = digits.front() == '-';
+    const std::size_t significant = digits.size() - negative;
+    // Whole, so the exponent is at least the count of digits after the point.
+    digits.append(static_cast<std::size_t>(exponent + 1) - significant, '0');
+    return digits;
+}
+
 } // namespace
 
 const char* Variant::tagName(Tag tag)
@@ -104,6 +126,8 @@ std::string Variant::toText(std::string_view decimalSeparator) const
     double value = std::get<double>(value_);
     if (value == 0.0)
         value = 0.0; // no "-0"
+    if (std::isfinite(value) && std::trunc(value) == value)
+        return plainDigits(value);
     // Fifteen significant digits, the precision a double holds for certain,
     // so 0.1 + 0.2 reads as 0.3.
     char buffer[64];

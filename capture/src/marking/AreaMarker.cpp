@@ -5,6 +5,7 @@
 #include "marking/OverlayDrawing.h"
 #include "marking/OverlayWindow.h"
 #include "core/CaptureFailure.h"
+#include "x11/ScreenDpi.h"
 #include "x11/XcbConnection.h"
 #include "x11/XcbHandles.h"
 
@@ -31,7 +32,7 @@ std::optional<Rect> markArea(const XcbConnection& connection, const Picture& fro
     // the overlay and its pixmaps are freed.
     const SyncOnExit sync(c);
     OverlayWindow overlay(connection, frozen);
-    OverlayDrawing drawing(overlay);
+    OverlayDrawing drawing(overlay, screenDpi(c, connection.root()));
     MarkingInput input(c);
     AreaSelection selection(frozen.width(), frozen.height(), pointerPosition(c, connection.root()));
 
@@ -51,7 +52,8 @@ std::optional<Rect> markArea(const XcbConnection& connection, const Picture& fro
         } while (!selection.finished() && (event.reset(xcb_poll_for_event(c)), event));
         if (selection.finished())
             break;
-        drawing.show(selection.marked(), exposed);
+        // The hint goes once the user has started.
+        drawing.show(selection.marked(), selection.state() == AreaSelection::State::Idle, exposed);
         xcb_flush(c);
     }
     return selection.result();

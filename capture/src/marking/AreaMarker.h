@@ -14,7 +14,9 @@ class XcbConnection;
 //
 // `frozen` is a picture of the whole root window; it is shown dimmed on an
 // override-redirect window over the root (OverlayWindow), the marked part
-// undimmed, outlined and labelled with its size (OverlayDrawing). Keys and
+// undimmed, outlined and labelled with its place and size, with a hint of
+// the keys until the user starts (OverlayDrawing), its text at the desktop's
+// scale (screenDpi). Keys and
 // buttons as AreaSelection describes them (MarkingInput).
 //
 // Returns the rectangle in root coordinates, or nothing when the user

@@ -93,9 +93,10 @@ std::optional<Rect> AreaSelection::result() const
     return state_ == State::Done ? marked() : std::nullopt;
 }
 
-std::string AreaSelection::sizeText(const Rect& rect)
+std::string AreaSelection::labelText(const Rect& rect)
 {
-    return std::to_string(rect.width) + " x " + std::to_string(rect.height);
+    return std::to_string(rect.x) + ", " + std::to_string(rect.y) + "  " + std::to_string(rect.width) + " x " +
+           std::to_string(rect.height);
 }
 
 } // namespace tessagrab

@@ -57,8 +57,9 @@ public:
     // The result: the rectangle once Done, nothing otherwise.
     std::optional<Rect> result() const;
 
-    // The size text shown next to the rectangle, e.g. "200 x 150".
-    static std::string sizeText(const Rect& rect);
+    // The label shown next to the rectangle: its top-left corner and its
+    // size, "500, 200  300 x 300".
+    static std::string labelText(const Rect& rect);
 
 private:
     Point clamped(Point point) const;

@@ -4,6 +4,7 @@
 #include "marking/OverlayWindow.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace tessagrab {
@@ -24,35 +25,54 @@ Rect united(const Rect& a, const Rect& b)
 
 } // namespace
 
-void OverlayDrawing::show(const std::optional<Rect>& marked, bool exposed)
+OverlayDrawing::OverlayDrawing(const OverlayWindow& overlay, double dpi)
+    : overlay_(overlay),
+      text_(overlay.connection(), overlay.screen(), overlay.back(), static_cast<int>(overlay.surface().width),
+            static_cast<int>(overlay.surface().height), dpi, textPoints),
+      gap_(static_cast<int>(std::lround(3 * dpi / 96)))
 {
-    const Rect now = decorated(marked);
-    repaint(exposed ? overlay_.surface() : united(shown_, now), marked);
+}
+
+void OverlayDrawing::show(const std::optional<Rect>& marked, bool hint, bool exposed)
+{
+    const Rect now = decorated(marked, hint);
+    repaint(exposed ? overlay_.surface() : united(shown_, now), marked, hint);
     shown_ = now;
 }
 
 Rect OverlayDrawing::labelBox(const Rect& marked) const
 {
-    // Below the rectangle's right end, or above it where the screen ends.
-    const std::int64_t width =
-        overlay_.characterWidth() * static_cast<std::int64_t>(AreaSelection::sizeText(marked).size()) + 4;
-    const std::int64_t height = overlay_.textHeight() + 2;
-    const std::int64_t left = std::max<std::int64_t>(0, marked.right() - width);
-    std::int64_t top = marked.bottom() + 3;
-    if (top + height > overlay_.surface().height)
-        top = std::max<std::int64_t>(0, marked.y - height - 3);
-    return {left, top, width, height};
-}
-
-Rect OverlayDrawing::decorated(const std::optional<Rect>& marked) const
-{
-    if (!marked)
+    const OverlayText::Box box = text_.measure(AreaSelection::labelText(marked));
+    if (box.width == 0)
         return {};
-    const Rect outline{marked->x - 1, marked->y - 1, marked->width + 2, marked->height + 2};
-    return intersect(overlay_.hasFont() ? united(outline, labelBox(*marked)) : outline, overlay_.surface());
+    // Below the rectangle's right end, or above it where the screen ends.
+    const Rect& surface = overlay_.surface();
+    const std::int64_t left = std::clamp<std::int64_t>(marked.right() - box.width, 0,
+                                                       std::max<std::int64_t>(0, surface.width - box.width));
+    std::int64_t top = marked.bottom() + gap_;
+    if (top + box.height > surface.height)
+        top = std::max<std::int64_t>(0, marked.y - box.height - gap_);
+    return {left, top, box.width, box.height};
 }
 
-void OverlayDrawing::repaint(const Rect& changed, const std::optional<Rect>& marked)
+Rect OverlayDrawing::hintBox() const
+{
+    const OverlayText::Box box = text_.measure(hintText);
+    if (box.width == 0)
+        return {};
+    return {std::max<std::int64_t>(0, (overlay_.surface().width - box.width) / 2), 8 * gap_, box.width, box.height};
+}
+
+Rect OverlayDrawing::decorated(const std::optional<Rect>& marked, bool hint) const
+{
+    Rect all = hint ? hintBox() : Rect{};
+    if (marked)
+        all = united(all, united(Rect{marked->x - 1, marked->y - 1, marked->width + 2, marked->height + 2},
+                                 labelBox(*marked)));
+    return intersect(all, overlay_.surface());
+}
+
+void OverlayDrawing::repaint(const Rect& changed, const std::optional<Rect>& marked, bool hint)
 {
     const Rect area = intersect(changed, overlay_.surface());
     if (area.isEmpty())
@@ -72,13 +92,20 @@ void OverlayDrawing::repaint(const Rect& changed, const std::optional<Rect>& mar
                                       static_cast<std::uint16_t>(marked->width + 1),
                                       static_cast<std::uint16_t>(marked->height + 1)};
         xcb_poly_rectangle(c, overlay_.back(), overlay_.gc(), 1, &outline);
-        if (overlay_.hasFont()) {
-            const std::string text = AreaSelection::sizeText(*marked);
+    }
+    // The text goes through cairo, which sends its own requests on the same
+    // connection; they come after the copies above and are flushed before
+    // the copy to the window below.
+    if (text_.available()) {
+        if (marked) {
             const Rect label = labelBox(*marked);
-            xcb_image_text_8(c, static_cast<std::uint8_t>(text.size()), overlay_.back(), overlay_.gc(),
-                             static_cast<std::int16_t>(label.x + 2),
-                             static_cast<std::int16_t>(label.y + 1 + overlay_.textAscent()), text.c_str());
+            text_.draw(AreaSelection::labelText(*marked), label.x, label.y);
         }
+        if (hint) {
+            const Rect box = hintBox();
+            text_.draw(hintText, box.x, box.y);
+        }
+        text_.flush();
     }
     copy(overlay_.back(), overlay_.window(), area);
 }

@@ -41,17 +41,10 @@ OverlayWindow::OverlayWindow(const XcbConnection& connection, const Picture& fro
     xcb_create_pixmap(c_, screen_.root_depth, back_.get(), screen_.root, static_cast<std::uint16_t>(surface_.width),
                       static_cast<std::uint16_t>(surface_.height));
 
-    openFont();
     gc_ = OwnedGc(c_, xcb_generate_id(c_));
-    // Value order follows the XCB_GC_* bits.
-    std::vector<std::uint32_t> gcValues{pixelValue(format_, outlineColour), pixelValue(format_, 0xff000000)};
-    std::uint32_t gcMask = XCB_GC_FOREGROUND | XCB_GC_BACKGROUND | XCB_GC_GRAPHICS_EXPOSURES;
-    if (font_) {
-        gcValues.push_back(font_.get());
-        gcMask |= XCB_GC_FONT;
-    }
-    gcValues.push_back(0); // no GraphicsExpose events
-    xcb_create_gc(c_, gc_.get(), back_.get(), gcMask, gcValues.data());
+    // Value order follows the XCB_GC_* bits; no GraphicsExpose events.
+    const std::uint32_t gcValues[] = {pixelValue(format_, outlineColour), 0};
+    xcb_create_gc(c_, gc_.get(), back_.get(), XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, gcValues);
 
     createCursor();
     createWindow();
@@ -89,22 +82,6 @@ OverlayWindow::OwnedPixmap OverlayWindow::uploadPixmap(const Picture& picture, b
                       static_cast<std::uint32_t>(band.size()), band.data());
     }
     return pixmap;
-}
-
-void OverlayWindow::openFont()
-{
-    const char name[] = "fixed";
-    const xcb_font_t font = xcb_generate_id(c_);
-    if (checkedError(c_, xcb_open_font_checked(c_, font, sizeof name - 1, name)))
-        return; // no size label then; the marking works without it
-    font_ = OwnedFont(c_, font);
-    XcbError error;
-    const auto metrics = takeReply(xcb_query_font_reply, c_, xcb_query_font(c_, font), error);
-    if (metrics) {
-        characterWidth_ = metrics->max_bounds.character_width;
-        textAscent_ = metrics->font_ascent;
-        textHeight_ = metrics->font_ascent + metrics->font_descent;
-    }
 }
 
 void OverlayWindow::createCursor()

@@ -34,14 +34,9 @@ public:
     xcb_pixmap_t bright() const { return bright_.get(); }
     xcb_pixmap_t dim() const { return dim_.get(); }
     xcb_pixmap_t back() const { return back_.get(); }
-    // Draws in the outline's colour, in the label's font when there is one.
+    // Draws in the outline's colour.
     xcb_gcontext_t gc() const { return gc_.get(); }
-
-    // The fixed-width label font; none when the server has no "fixed".
-    bool hasFont() const { return font_.get() != 0; }
-    int characterWidth() const { return characterWidth_; }
-    int textAscent() const { return textAscent_; }
-    int textHeight() const { return textHeight_; }
+    const xcb_screen_t& screen() const { return screen_; }
 
 private:
     using OwnedWindow = XidHolder<xcb_window_t, &xcb_destroy_window>;
@@ -51,7 +46,6 @@ private:
     using OwnedCursor = XidHolder<xcb_cursor_t, &xcb_free_cursor>;
 
     OwnedPixmap uploadPixmap(const Picture& picture, bool dimmed);
-    void openFont();
     void createCursor();
     void createWindow();
 
@@ -63,13 +57,9 @@ private:
     OwnedPixmap bright_;
     OwnedPixmap dim_;
     OwnedPixmap back_;
-    OwnedFont font_;
     OwnedGc gc_;
     OwnedCursor cursor_;
     OwnedWindow window_;
-    int characterWidth_ = 0;
-    int textAscent_ = 0;
-    int textHeight_ = 0;
 };
 
 } // namespace tessagrab

@@ -2,7 +2,7 @@
 
 #include "core/CaptureFailure.h"
 #include "wayland/ShmBuffer.h"
-#include "wayland/SizeLabel.h"
+#include "wayland/BufferText.h"
 #include "wayland/WaylandConnection.h"
 
 #include <linux/input-event-codes.h>
@@ -24,7 +24,9 @@ namespace {
 using Selection = AreaSelection;
 
 constexpr std::uint32_t outlineColour = 0xff3daee9u;  // the same light blue as on X11
-constexpr int labelFontScale = 2;                      // layout pixels per font pixel
+// The same words and size as on X11.
+constexpr const char* hintText = "Drag to mark, arrows to nudge, Return to take, Esc to cancel";
+constexpr double textPoints = 10;
 
 struct XkbContextFree {
     void operator()(xkb_context* context) const { xkb_context_unref(context); }
@@ -71,6 +73,7 @@ struct OutputOverlay {
     Rect place;           // in layout pixels from the layout's top-left corner
     bool configured = false;
     bool dirty = true;
+    std::unique_ptr<BufferText> text;   // at the buffers' scale
     std::vector<std::uint32_t> bright;  // the frozen screen at the buffers' size
     std::vector<std::uint32_t> dim;
     struct Slot {
@@ -103,6 +106,7 @@ private:
     double frozenScale_;
     Selection selection_;
     bool closed_ = false;
+    BufferText layoutText_{textPoints, 1};  // for the label's place, in layout pixels
 
     std::vector<std::unique_ptr<OutputOverlay>> overlays_;
     ProxyHolder<wl_seat> seat_;
@@ -253,6 +257,7 @@ void Marker::createOverlays()
                           output->logical.height};
         overlay->width = static_cast<int>(overlay->place.width) * overlay->scale;
         overlay->height = static_cast<int>(overlay->place.height) * overlay->scale;
+        overlay->text = std::make_unique<BufferText>(textPoints, overlay->scale);
         overlay->surface.reset(wl_compositor_create_surface(connection_.compositor()));
         overlay->layer.reset(zwlr_layer_shell_v1_get_layer_surface(connection_.layerShell(), overlay->surface.get(),
                                                                    output->output.get(),
@@ -303,15 +308,13 @@ void Marker::prepareImages(OutputOverlay& overlay)
 Rect Marker::labelBox(const Rect& marked) const
 {
     // Below the rectangle's right end, or above it where the layout ends.
-    const SizeLabel label(labelFontScale);
-    const std::string text = Selection::sizeText(marked);
-    const int width = label.width(text);
-    const int height = label.height();
-    const std::int64_t left = std::max<std::int64_t>(0, marked.right() - width);
-    std::int64_t top = marked.bottom() + 3;
-    if (top + height > layout_.height)
-        top = std::max<std::int64_t>(0, marked.y - height - 3);
-    return {left, top, width, height};
+    constexpr int gap = 3;
+    const BufferText::Box box = layoutText_.measure(Selection::labelText(marked));
+    const std::int64_t left = std::max<std::int64_t>(0, marked.right() - box.width);
+    std::int64_t top = marked.bottom() + gap;
+    if (top + box.height > layout_.height)
+        top = std::max<std::int64_t>(0, marked.y - box.height - gap);
+    return {left, top, box.width, box.height};
 }
 
 void Marker::markAllDirty()
@@ -362,10 +365,14 @@ void Marker::redraw(OutputOverlay& overlay)
         fill({l, t, 1, marked->height + 2}, outlineColour);
         fill({r, t, 1, marked->height + 2}, outlineColour);
         const Rect label = labelBox(*marked);
-        SizeLabel(labelFontScale * k)
-            .draw(Selection::sizeText(*marked), static_cast<int>((label.x - overlay.place.x) * k),
-                  static_cast<int>((label.y - overlay.place.y) * k), pixels, overlay.width, overlay.height,
-                  overlay.width);
+        overlay.text->draw(Selection::labelText(*marked), (label.x - overlay.place.x) * k,
+                           (label.y - overlay.place.y) * k, pixels, overlay.width, overlay.height, overlay.width * 4);
+    }
+    // The hint goes once the user has started; each output shows it.
+    if (selection_.state() == Selection::State::Idle) {
+        const BufferText::Box box = overlay.text->measure(hintText);
+        overlay.text->draw(hintText, std::max(0, (overlay.width - box.width) / 2), 24 * k, pixels, overlay.width,
+                           overlay.height, overlay.width * 4);
     }
     wl_surface_attach(overlay.surface.get(), free->buffer->buffer(), 0, 0);
     wl_surface_damage_buffer(overlay.surface.get(), 0, 0, overlay.width, overlay.height);
