@@ -4,7 +4,7 @@
 #include "DisplayStep.h"
 #include "WindowHandle.h"
 
-#include <LeadingNumber.h>
+#include <DelayText.h>
 #include <frmMain.h>
 
 #include <QCheckBox>
@@ -71,5 +71,5 @@ void RepeatedCommands::restoreSoundAndDelay()
 {
     // A check box reads as true only when its value is 1, checked.
     component().PlaySound(Variant::boolean(window_.Check1->checkState() == Qt::Checked));
-    component().Delay(Variant::real(LeadingNumber(window_.Text1->text())));
+    component().Delay(Variant::real(DelayFromText(window_.Text1->text())));
 }

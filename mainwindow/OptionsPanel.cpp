@@ -3,7 +3,7 @@
 #include "CaptionLabel.h"
 #include "ErrorGuard.h"
 #include "Layout.h"
-#include "LeadingNumber.h"
+#include "DelayText.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -99,7 +99,7 @@ void OptionsPanel::checkIfTrue(QCheckBox* box, const Variant& value)
 
 void OptionsPanel::Text1_Change()
 {
-    component_().Delay(Variant::real(LeadingNumber(Text1->text())));
+    component_().Delay(Variant::real(DelayFromText(Text1->text())));
 }
 
 void OptionsPanel::Check1_Click()

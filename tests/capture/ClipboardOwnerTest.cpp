@@ -13,6 +13,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <sstream>
@@ -236,8 +239,10 @@ TEST_F(ClipboardOwnerTest, AStalledRequestorDoesNotStopAnother)
 // SAVE_TARGETS copies the targets it is asked to keep, then answers.
 class ClipboardManagerStandIn {
 public:
-    explicit ClipboardManagerStandIn(const std::string& displayName, bool answers = true)
-        : client_(displayName), answers_(answers)
+    enum class Copies { OnRequest, EverythingFirst };
+    explicit ClipboardManagerStandIn(const std::string& displayName, bool answers = true,
+                                     Copies copies = Copies::OnRequest)
+        : client_(displayName), answers_(answers), copies_(copies)
     {
         xcb_set_selection_owner(client_.connection(), client_.window(), client_.atom("CLIPBOARD_MANAGER"),
                                 XCB_CURRENT_TIME);
@@ -264,6 +269,14 @@ private:
     void serve()
     {
         const xcb_atom_t saveTargets = client_.atom("SAVE_TARGETS");
+        if (copies_ == Copies::EverythingFirst) {
+            // As soon as someone owns the clipboard.
+            while (!stop_ && client_.owner("CLIPBOARD") == XCB_NONE)
+                std::this_thread::sleep_for(10ms);
+            for (const char* target : {"image/png", "image/bmp"})
+                if (!stop_)
+                    client_.convert("CLIPBOARD", target);
+        }
         while (!stop_) {
             SelectionClient::Event event{nullptr, &std::free};
             try {
@@ -298,6 +311,7 @@ private:
 
     SelectionClient client_;
     bool answers_;
+    Copies copies_;
     std::atomic<bool> stop_{false};
     std::vector<std::uint8_t> saved_;
     std::vector<std::string> askedToKeep_;
@@ -328,6 +342,18 @@ TEST_F(ClipboardOwnerTest, GivesUpOnAManagerThatDoesNotAnswer)
     EXPECT_EQ(log_.count(Event::HandOverTimedOut), 1);
 }
 
+TEST_F(ClipboardOwnerTest, AsksNothingOfAManagerThatHasCopiedEveryTarget)
+{
+    using Copies = ClipboardManagerStandIn::Copies;
+    ClipboardManagerStandIn manager(server_.displayName(), false, Copies::EverythingFirst);
+    auto owner = std::make_unique<ClipboardOwner>(server_.displayName(), options(20s));
+    owner->offer(noisePicture(64, 64, 1));
+    ASSERT_TRUE(log_.waitFor(Event::ManagerHasCopy));
+    owner.reset();
+    EXPECT_EQ(log_.count(Event::HandedOver) + log_.count(Event::HandOverTimedOut), 0);
+    EXPECT_TRUE(manager.askedToKeep().empty()) << "no SAVE_TARGETS";
+}
+
 TEST_F(ClipboardOwnerTest, ReleasesAtOnceWithoutAManager)
 {
     auto owner = ownerWith(noisePicture(64, 64, 1));
@@ -336,6 +362,109 @@ TEST_F(ClipboardOwnerTest, ReleasesAtOnceWithoutAManager)
     // Well below the 5 s that it would wait for a manager.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     EXPECT_EQ(log_.count(Event::HandedOver) + log_.count(Event::HandOverTimedOut), 0);
+}
+
+// xfce4-clipman, a clipboard manager that copies the clipboard itself each
+// time it changes hands and never answers SAVE_TARGETS. It runs on a
+// session bus of its own, which starts no other service, with its files in
+// a directory of its own.
+class Clipman {
+public:
+    explicit Clipman(const std::string& displayName)
+        : home_(makeHome()), bus_({"dbus-daemon", "--nofork", "--print-address=1", "--config-file=" + writeBusConfig()})
+    {
+        const std::string address = bus_.readLine();
+        process_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"xfce4-clipman"},
+            ChildProcess::Options{.environment = {"DISPLAY=" + displayName, "DBUS_SESSION_BUS_ADDRESS=" + address,
+                                                  "HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/config",
+                                                  "XDG_CACHE_HOME=" + home_ + "/cache",
+                                                  "XDG_DATA_HOME=" + home_ + "/data", "NO_AT_BRIDGE=1",
+                                                  "GTK_USE_PORTAL=0"}});
+        SelectionClient probe(displayName);
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (probe.owner("CLIPBOARD_MANAGER") == XCB_NONE) {
+            if (std::chrono::steady_clock::now() > deadline || !process_->running())
+                throw std::runtime_error("xfce4-clipman did not take CLIPBOARD_MANAGER");
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    ~Clipman()
+    {
+        process_.reset();
+        std::filesystem::remove_all(home_);
+    }
+
+    // Clipman puts its copy on the clipboard once the owner has gone.
+    static void waitUntilItServes(const std::string& displayName)
+    {
+        SelectionClient probe(displayName);
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (probe.owner("CLIPBOARD") == XCB_NONE && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+    }
+
+private:
+    static std::string makeHome()
+    {
+        std::string path = (std::filesystem::temp_directory_path() / "tessagrab-clipman-XXXXXX").string();
+        if (!mkdtemp(path.data()))
+            throw std::runtime_error("mkdtemp failed");
+        return path;
+    }
+    std::string writeBusConfig() const
+    {
+        const std::string path = home_ + "/bus.conf";
+        std::ofstream(path) << "<busconfig><type>session</type><listen>unix:tmpdir=" << home_
+                            << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                               "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                               "<allow own=\"*\"/></policy></busconfig>\n";
+        return path;
+    }
+
+    std::string home_;
+    ChildProcess bus_;
+    std::unique_ptr<ChildProcess> process_;
+};
+
+long long millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Clipman answers SAVE_TARGETS by copying every target, never with the
+// answer itself: the hand-over ends once it has them, well inside the bound.
+TEST_F(ClipboardOwnerTest, HandsOverToClipmanWithoutWaitingForAnAnswer)
+{
+    const Clipman clipman(server_.displayName());
+    const Picture picture = noisePicture(1920, 1080, 4);
+    auto owner = std::make_unique<ClipboardOwner>(server_.displayName(), options(20s));
+    owner->offer(picture);
+    ASSERT_TRUE(log_.waitFor(Event::Owned));
+
+    const auto start = std::chrono::steady_clock::now();
+    owner.reset();
+    std::printf("released %lld ms after the last picture, clipman running\n", millisecondsSince(start));
+    EXPECT_EQ(log_.count(Event::ManagerHasCopy), 1);
+    EXPECT_EQ(log_.count(Event::HandedOver), 1);
+    EXPECT_EQ(log_.count(Event::HandOverTimedOut), 0);
+    Clipman::waitUntilItServes(server_.displayName());
+    EXPECT_TRUE(samePixels(pasted("image/png"), picture)) << "clipman serves the picture after we are gone";
+}
+
+TEST_F(ClipboardOwnerTest, ClipmanKeepsTheLatestPicture)
+{
+    const Clipman clipman(server_.displayName());
+    auto owner = std::make_unique<ClipboardOwner>(server_.displayName(), options(20s));
+    owner->offer(noisePicture(640, 480, 1));
+    ASSERT_TRUE(log_.waitFor(Event::Owned));
+    // Served at once, announced only after a pause or on release.
+    const Picture latest = noisePicture(800, 600, 2);
+    owner->offer(latest);
+    owner.reset();
+    EXPECT_EQ(log_.count(Event::HandOverTimedOut), 0);
+    Clipman::waitUntilItServes(server_.displayName());
+    EXPECT_TRUE(samePixels(pasted("image/png"), latest));
 }
 
 // A program that lives for its clipboard (the tool's --clipboard) waits in

@@ -86,11 +86,16 @@ TEST_F(SharedMemoryFallback, GivesTheSamePixelsWithoutSharedMemory)
     EXPECT_EQ(pairs.back().second.height(), 10);
 }
 
+// A server in an IPC namespace of its own: over the local socket it still
+// shares our memory (passed as a file descriptor); over TCP only System V
+// ids could reach it, which name nothing of ours there, so the capture
+// falls back to plain images.
 TEST(SharedMemoryOutOfReach, FallsBackWhenTheServerCannotAttachSegments)
 {
     std::unique_ptr<XvfbServer> server;
     try {
-        server = std::make_unique<XvfbServer>(XvfbServer::Options{.width = 320, .height = 200, .separateSharedMemory = true});
+        server = std::make_unique<XvfbServer>(XvfbServer::Options{
+            .width = 320, .height = 200, .separateSharedMemory = true, .extraArguments = {"-listen", "tcp"}});
     } catch (const std::exception& error) {
         GTEST_SKIP() << "no server in an IPC namespace of its own (needs root): " << error.what();
     }
@@ -98,11 +103,13 @@ TEST(SharedMemoryOutOfReach, FallsBackWhenTheServerCannotAttachSegments)
     screen.paintRoot(background);
     TestWindow window = screen.createWindow({10, 20, 30, 40}, red);
 
-    X11Component component(server->displayName());
-    EXPECT_FALSE(component.backend().connection().hasSharedMemory()) << "MIT-SHM is there, but the test attach failed";
-    const Picture picture = component->CaptureDesktop().toPicture();
-    EXPECT_EQ(countColour(picture, opaque(red)), 30 * 40);
-    EXPECT_EQ(countColour(picture, opaque(background)), 320 * 200 - 30 * 40);
+    for (const auto& [host, shared] : {std::pair{"", true}, std::pair{"127.0.0.1", false}}) {
+        X11Component component(host + server->displayName());
+        EXPECT_EQ(component.backend().connection().hasSharedMemory(), shared) << "host " << host;
+        const Picture picture = component->CaptureDesktop().toPicture();
+        EXPECT_EQ(countColour(picture, opaque(red)), 30 * 40);
+        EXPECT_EQ(countColour(picture, opaque(background)), 320 * 200 - 30 * 40);
+    }
 }
 
 TEST(MissingXFixes, CapturesGoOnWithoutThePointer)

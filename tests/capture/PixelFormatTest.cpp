@@ -22,6 +22,14 @@ constexpr VisualFormat bgr24{.depth = 24, .bitsPerPixel = 32, .scanlinePad = 32,
 constexpr VisualFormat packed24{.depth = 24, .bitsPerPixel = 24, .scanlinePad = 32,
                                 .redMask = 0xff0000, .greenMask = 0xff00, .blueMask = 0xff};
 constexpr VisualFormat indexed8{.depth = 8, .bitsPerPixel = 8, .scanlinePad = 32};
+constexpr VisualFormat rgb555{.depth = 15, .bitsPerPixel = 16, .scanlinePad = 32,
+                              .redMask = 0x7c00, .greenMask = 0x03e0, .blueMask = 0x001f};
+constexpr VisualFormat rgb101010{.depth = 30, .bitsPerPixel = 32, .scanlinePad = 32,
+                                 .redMask = 0x3ff00000, .greenMask = 0xffc00, .blueMask = 0x3ff};
+constexpr VisualFormat gapped{.depth = 24, .bitsPerPixel = 32, .scanlinePad = 32,
+                              .redMask = 0xf0f000, .greenMask = 0x000f00, .blueMask = 0xff};
+constexpr VisualFormat overlapping{.depth = 24, .bitsPerPixel = 32, .scanlinePad = 32,
+                                   .redMask = 0xff0000, .greenMask = 0x1ff00, .blueMask = 0xff};
 
 TEST(PixelFormat, MapsEachScreenFormatToItsConversion)
 {
@@ -37,7 +45,11 @@ TEST(PixelFormat, MapsEachScreenFormatToItsConversion)
         {"depth 24, other byte order", xrgb24, false, true, PixelConversion::SwapAndSetAlpha},
         {"depth 32", argb32, true, true, PixelConversion::SetAlpha},
         {"depth 16, 5-6-5", rgb565, true, true, PixelConversion::FromRgb565},
-        {"blue and red swapped", bgr24, true, true, PixelConversion::Unsupported},
+        {"blue and red swapped", bgr24, true, true, PixelConversion::FromMasks},
+        {"depth 15, 5-5-5", rgb555, true, true, PixelConversion::FromMasks},
+        {"depth 30, 10-10-10", rgb101010, false, true, PixelConversion::FromMasks},
+        {"a mask with a gap", gapped, true, true, PixelConversion::Unsupported},
+        {"masks that overlap", overlapping, true, true, PixelConversion::Unsupported},
         {"24 bits per pixel", packed24, true, true, PixelConversion::Unsupported},
         {"8-bit colour map", indexed8, true, true, PixelConversion::Unsupported},
     };
@@ -124,6 +136,64 @@ TEST(PixelFormat, PackedRowsReadBackAsThePicture)
     }
     EXPECT_EQ(pixelValue(PixelConversion::FromRgb565, 0xff3daee9), 0x3d7du);
     EXPECT_EQ(pixelValue(PixelConversion::SetAlpha, 0xff3daee9), 0x3daee9u);
+}
+
+// The layouts that go channel by channel: what each reads as, both byte
+// orders, and back.
+TEST(PixelFormat, MaskedLayoutsScaleEachChannel)
+{
+    struct Case {
+        const char* name;
+        VisualFormat format;
+        std::uint32_t pixel; // in the layout
+        std::uint32_t argb;  // what it reads as
+    };
+    const Case cases[] = {
+        {"5-5-5 white", rgb555, 0x7fff, 0xffffffff},
+        {"5-5-5 red", rgb555, 0x7c00, 0xffff0000},
+        {"5-5-5 middle grey", rgb555, 0x4210, 0xff848484}, // 16 of 31
+        {"5-5-5 the unused top bit", rgb555, 0x8000, 0xff000000},
+        {"10-10-10 white", rgb101010, 0x3fffffff, 0xffffffff},
+        {"10-10-10 blue", rgb101010, 0x3ff, 0xff0000ff},
+        {"10-10-10 fine steps round", rgb101010, 0x20140001, 0xff804000}, // 513, 256, 1 of 1023
+        {"10-10-10 the top two bits", rgb101010, 0xc0000000, 0xff000000},
+        {"8-8-8 blue and red swapped", bgr24, 0x0000ff, 0xffff0000},
+    };
+    for (const Case& c : cases) {
+        for (const bool lsbFirst : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (lsbFirst ? ", LSB first" : ", MSB first"));
+            const int bytes = c.format.bitsPerPixel / 8;
+            std::vector<std::uint8_t> image(static_cast<std::size_t>(bytes));
+            for (int i = 0; i < bytes; ++i)
+                image[static_cast<std::size_t>(i)] =
+                    static_cast<std::uint8_t>(c.pixel >> (8 * (lsbFirst ? i : bytes - 1 - i)));
+            std::uint32_t argb = 0;
+            convertByMasks(c.format, image.data(), bytes, lsbFirst, &argb, 1, 1);
+            EXPECT_EQ(argb, c.argb);
+
+            // Back again: the nearest value of each channel.
+            std::vector<std::uint8_t> packed(static_cast<std::size_t>(bytes));
+            packRowByMasks(c.format, lsbFirst, &argb, 1, packed.data());
+            std::uint32_t again = 0;
+            convertByMasks(c.format, packed.data(), bytes, lsbFirst, &again, 1, 1);
+            EXPECT_EQ(again, c.argb);
+        }
+    }
+    EXPECT_EQ(pixelValueByMasks(rgb555, 0xffff0000), 0x7c00u);
+    EXPECT_EQ(pixelValueByMasks(rgb101010, 0xff808080), 0x20280a02u); // 514 of 1023 each
+}
+
+TEST(PixelFormat, TenBitChannelsKeepEveryEightBitValue)
+{
+    std::vector<std::uint32_t> picture;
+    for (std::uint32_t v = 0; v < 256; ++v)
+        picture.push_back(0xff000000 | v << 16 | (255 - v) << 8 | (v * 7 % 256));
+    std::vector<std::uint8_t> packed(picture.size() * 4);
+    packRowByMasks(rgb101010, true, picture.data(), static_cast<int>(picture.size()), packed.data());
+    std::vector<std::uint32_t> back(picture.size());
+    convertByMasks(rgb101010, packed.data(), static_cast<int>(packed.size()), true, back.data(),
+                   static_cast<int>(picture.size()), 1);
+    EXPECT_EQ(back, picture);
 }
 
 } // namespace

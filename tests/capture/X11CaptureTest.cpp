@@ -1,6 +1,8 @@
 #include "CaptureTestFixture.h"
 #include "core/CaptureFailure.h"
 #include "X11Component.h"
+#include "x11/ShmSegment.h"
+#include "x11/XcbConnection.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -425,6 +427,17 @@ std::vector<std::pair<unsigned, unsigned>> ownSegments()
     return segments;
 }
 
+// The memory this process shares with the server by file descriptor: its
+// mappings of the component's memfds.
+int ownSharedMappings()
+{
+    std::ifstream maps("/proc/self/maps");
+    int count = 0;
+    for (std::string line; std::getline(maps, line);)
+        count += line.find("/memfd:tessagrab-shm") != std::string::npos;
+    return count;
+}
+
 TEST_F(DesktopCapture, LeavesNoSharedMemoryBehindAfterManyCapturesAndErrors)
 {
     TestWindow window = screen().createWindow({10, 10, 300, 200}, red);
@@ -453,16 +466,48 @@ TEST_F(DesktopCapture, LeavesNoSharedMemoryBehindAfterManyCapturesAndErrors)
             if (held.size() > 20)
                 held.erase(held.begin(), held.begin() + 10);
         }
-        const auto segments = ownSegments();
-        EXPECT_FALSE(segments.empty());
-        for (const auto& [mode, attached] : segments) {
-            EXPECT_EQ(mode & 0777, 0600u);
-            EXPECT_NE(mode & SHM_DEST, 0u) << "removed as soon as the server attached it";
-        }
+        // A local server takes the memory by file descriptor: no System V
+        // segment is made at all.
+        EXPECT_GT(ownSharedMappings(), 0);
+        EXPECT_TRUE(ownSegments().empty());
     }
+    EXPECT_EQ(ownSharedMappings(), 0);
     EXPECT_TRUE(ownSegments().empty());
     const std::string ipcs = runCommand("ipcs -m -p");
     EXPECT_EQ(ipcs.find(" " + std::to_string(getpid()) + " "), std::string::npos) << ipcs;
+}
+
+// Where no descriptor can be passed (MIT-SHM 1.1), segments go by System V
+// id: each is proved to reach our memory, then works like any other, and
+// none outlives its use. (Xvfb has 1.2, so the way is chosen here.)
+TEST(SystemVSegments, AreProvedUsedAndRemoved)
+{
+    XvfbServer server({.width = 320, .height = 200});
+    TestScreen screen(server.displayName());
+    screen.paintRoot(0x102030);
+    TestWindow window = screen.createWindow({10, 20, 30, 40}, red);
+    XcbConnection connection(server.displayName().c_str());
+    const ShmSegmentMaker maker(connection.get(), connection.root(), ShmSegment::Kind::SystemV);
+    {
+        const auto segment = maker.make(320 * 200 * 4);
+        ASSERT_TRUE(segment) << "the proof failed with a server in our own IPC namespace";
+        const auto segments = ownSegments();
+        ASSERT_EQ(segments.size(), 1u);
+        EXPECT_EQ(segments[0].first & 0777, 0600u);
+        EXPECT_NE(segments[0].first & SHM_DEST, 0u) << "removed as soon as the server attached it";
+
+        XcbError error;
+        const auto image = takeReply(xcb_shm_get_image_reply, connection.get(),
+                                     xcb_shm_get_image(connection.get(), connection.root(), 15, 25, 1, 1, ~0u,
+                                                       XCB_IMAGE_FORMAT_Z_PIXMAP, segment->id(), 0),
+                                     error);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(*static_cast<const std::uint32_t*>(segment->address) & 0xffffff, red);
+    }
+    connection.discardQueuedEvents();
+    XcbError error;
+    takeReply(xcb_get_input_focus_reply, connection.get(), xcb_get_input_focus(connection.get()), error);
+    EXPECT_TRUE(ownSegments().empty());
 }
 
 TEST_F(DesktopCapture, ReusesSegmentsOnceTheirPicturesAreReleased)

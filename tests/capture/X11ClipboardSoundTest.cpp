@@ -7,6 +7,7 @@
 #include <xcb/xfixes.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 
 using namespace tessagrab;
 using namespace tessagrab::testing;
@@ -100,6 +101,31 @@ TEST_F(ClipboardAndSound, WithoutPlaySoundNothingRings)
     EXPECT_FALSE(bells_.rang(500ms));
 }
 
+// ALSA's error handler is the whole process's: the component may silence
+// ALSA while it plays, but must leave the handler as the host had set it.
+using AlsaHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+void hostAlsaHandler(const char*, int, const char*, int, const char*, ...) {}
+
+TEST_F(ClipboardAndSound, TheHostsAlsaErrorHandlerIsLeftAsItWas)
+{
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa)
+        GTEST_SKIP() << "no ALSA library";
+    const auto setHandler = reinterpret_cast<int (*)(AlsaHandler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    const auto* handler = static_cast<AlsaHandler*>(dlsym(alsa, "snd_lib_error"));
+    ASSERT_TRUE(setHandler && handler);
+    setHandler(&hostAlsaHandler);
+
+    component().PlaySound(Variant::boolean(true));
+    capture(component().CaptureDesktop());
+    ASSERT_TRUE(bells_.rang(10s)) << "the sound has been tried";
+    destroyComponent();
+    EXPECT_EQ(*handler, &hostAlsaHandler);
+
+    setHandler(nullptr);
+    dlclose(alsa);
+}
+
 TEST_F(ClipboardAndSound, AFailedCaptureNeitherRingsNorCopies)
 {
     component().PlaySound(Variant::boolean(true));
@@ -113,6 +139,35 @@ TEST_F(ClipboardAndSound, AFailedCaptureNeitherRingsNorCopies)
 } // namespace
 
 namespace {
+
+// A switch whose helper cannot be made (the server takes no more
+// connections) fails, reads back false, and leaves the component working.
+TEST(ClipboardAndSoundRefused, ASwitchWhoseHelperCannotStartStaysOff)
+{
+    XvfbServer server({.width = 64, .height = 64, .extraArguments = {"-maxclients", "64"}});
+    auto component = createX11CaptureComponent(server.displayName().c_str());
+    struct Disconnect {
+        void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+    };
+    std::vector<std::unique_ptr<xcb_connection_t, Disconnect>> filling;
+    for (;;) {
+        std::unique_ptr<xcb_connection_t, Disconnect> c(xcb_connect(server.displayName().c_str(), nullptr));
+        if (xcb_connection_has_error(c.get()))
+            break;
+        filling.push_back(std::move(c));
+        ASSERT_LT(filling.size(), 1000u) << "the server takes any number of connections";
+    }
+
+    const std::string message = errorOf([&] { component->CopyToClipboard(Variant::boolean(true)); });
+    EXPECT_EQ(message.rfind("CopyToClipboard: ", 0), 0u) << message;
+    EXPECT_FALSE(component->CopyToClipboard().isTrue());
+    EXPECT_TRUE(component->CaptureDesktop().isPicture());
+
+    filling.clear();
+    component->CopyToClipboard(Variant::boolean(true));
+    EXPECT_TRUE(component->CopyToClipboard().isTrue());
+    EXPECT_TRUE(component->CaptureDesktop().isPicture());
+}
 
 TEST(ClipboardAndSoundWithoutServer, ReleaseDoesNotHangOnceTheServerIsGone)
 {

@@ -62,10 +62,8 @@ TEST_F(OptionsPanelChanges, ALongTextIsKeptWhole)
     const QString text = QStringLiteral("7") + QString(100000, u'0');
     w.window.Text1->setText(text);
     EXPECT_EQ(w.window.Text1->text().size(), text.size());
-    // Beyond a double's range: the largest double.
-    ASSERT_EQ(w.component->log().size(), 1u);
-    EXPECT_EQ(w.component->log().front().value.tag(), Variant::Tag::Double);
-    EXPECT_EQ(w.component->log().front().value, Variant::real(std::numeric_limits<double>::max()));
+    // A number past a double's range asks for no wait.
+    EXPECT_THAT(log(), ElementsAre("write Delay Double 0"));
 }
 
 TEST_F(OptionsPanelChanges, EachBoxWritesItsOwnPropertyOnly)

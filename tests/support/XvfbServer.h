@@ -39,6 +39,8 @@ public:
     // ":N", to pass to clients or to put in DISPLAY.
     const std::string& displayName() const { return displayName_; }
     const Options& options() const { return options_; }
+    // The server's process (in its own IPC namespace with separateSharedMemory).
+    pid_t pid() const { return server_ ? server_->pid() : -1; }
 
     // Sets DISPLAY of this process to the server, for code that opens
     // $DISPLAY (Qt, the window's own connections).

@@ -3,6 +3,7 @@
 #include "clipboard/AnnounceSchedule.h"
 #include "clipboard/IncrTransfers.h"
 #include "core/CaptureFailure.h"
+#include "core/LibraryThread.h"
 #include "x11/XcbAtoms.h"
 #include "x11/XcbConnection.h"
 #include "x11/XcbHandles.h"
@@ -22,6 +23,10 @@
 namespace tessagrab {
 
 namespace {
+
+// How long a clipboard manager that never answers SAVE_TARGETS is given,
+// after it has read the last of our data, to store it before we go.
+constexpr std::chrono::milliseconds managerSettleTime{100};
 
 using Clock = std::chrono::steady_clock;
 using Bytes = IncrTransfers::Bytes;
@@ -86,6 +91,11 @@ private:
         xcb_timestamp_t since;
         Bytes png;
         Bytes bmp;
+        // Which of png and bmp the clipboard manager has copied in full; with
+        // both, it holds every target we offer.
+        bool managerHasPng = false;
+        bool managerHasBmp = false;
+        bool managerHasCopy() const { return managerHasPng && managerHasBmp; }
     };
     void report(Event event) const
     {
@@ -96,7 +106,6 @@ private:
     // Whether the clipboard holds our picture, for serveUntilTaken.
     enum class Hold { Taking, Owned, TakenAway, Ended };
     void setHold(Hold hold, bool managerRuns = false);
-    bool clipboardManagerRuns();
 
     // Waits for X events, a wake-up or `until` and handles what came;
     // false once the connection has broken.
@@ -115,6 +124,10 @@ private:
     bool convert(xcb_atom_t target, xcb_window_t requestor, xcb_atom_t property);
     Bytes encoded(xcb_atom_t target);
     void sendData(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type, Bytes data);
+    // Whether `window` belongs to the clipboard manager's client, and noting
+    // that it has copied `data` in full.
+    bool ofManager(xcb_window_t window) const;
+    void copiedByManager(xcb_window_t requestor, const Bytes& data);
 
     Options options_;
     XcbConnection connection_;
@@ -127,6 +140,7 @@ private:
     AnnounceSchedule announce_;
     IncrTransfers transfers_;
     bool handOverAnswered_ = false;
+    xcb_window_t manager_ = XCB_NONE; // CLIPBOARD_MANAGER's owner when we last took the clipboard
 
     // Shared with the other threads.
     WakeUp wakeUp_;
@@ -201,13 +215,6 @@ void ClipboardOwner::Server::serveUntilTaken(const std::function<void()>& onOwne
     holdChanged_.wait(lock, [&] { return hold_ != Hold::Owned; });
 }
 
-bool ClipboardOwner::Server::clipboardManagerRuns()
-{
-    XcbReply<xcb_get_selection_owner_reply_t> manager(xcb_get_selection_owner_reply(
-        c_, xcb_get_selection_owner(c_, atoms_[XcbAtoms::ClipboardManager]), nullptr));
-    return manager && manager->owner != XCB_NONE;
-}
-
 void ClipboardOwner::Server::stop()
 {
     {
@@ -253,6 +260,9 @@ void ClipboardOwner::Server::run()
         }
         if (stopping) {
             handOver();
+            // The last chunk written may still be in libxcb's buffer, which
+            // disconnecting drops: have the server take everything first.
+            const SyncOnExit sync(c_);
             return;
         }
         {
@@ -332,7 +342,7 @@ void ClipboardOwner::Server::handle(const xcb_generic_event_t* event)
     case XCB_PROPERTY_NOTIFY: {
         const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
         if (notify->state == XCB_PROPERTY_DELETE)
-            transfers_.continueOn(notify->window, notify->atom);
+            copiedByManager(notify->window, transfers_.continueOn(notify->window, notify->atom));
         break;
     }
     case XCB_DESTROY_NOTIFY:
@@ -374,12 +384,15 @@ void ClipboardOwner::Server::takeOwnership(Picture picture)
     if (time == XCB_CURRENT_TIME)
         return; // the connection broke; run() ends on its next round
     xcb_set_selection_owner(c_, window_.get(), atoms_[XcbAtoms::Clipboard], time);
-    XcbReply<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, atoms_[XcbAtoms::Clipboard]), nullptr));
+    const auto ownerCookie = xcb_get_selection_owner(c_, atoms_[XcbAtoms::Clipboard]);
+    const auto managerCookie = xcb_get_selection_owner(c_, atoms_[XcbAtoms::ClipboardManager]);
+    XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(c_, ownerCookie, nullptr));
+    XcbReply<xcb_get_selection_owner_reply_t> manager(xcb_get_selection_owner_reply(c_, managerCookie, nullptr));
+    manager_ = manager ? manager->owner : XCB_NONE;
     if (owner && owner->owner == window_.get()) {
         content_ = Content{std::move(picture), time, nullptr, nullptr};
         report(Event::Owned);
-        setHold(Hold::Owned, clipboardManagerRuns());
+        setHold(Hold::Owned, manager_ != XCB_NONE);
     } else {
         content_.reset();
         report(Event::OwnershipLost);
@@ -387,14 +400,37 @@ void ClipboardOwner::Server::takeOwnership(Picture picture)
     }
 }
 
+bool ClipboardOwner::Server::ofManager(xcb_window_t window) const
+{
+    // The server gives each client its own range of ids: the bits outside
+    // the mask tell the client.
+    const std::uint32_t clientBits = ~xcb_get_setup(c_)->resource_id_mask;
+    return manager_ != XCB_NONE && (window & clientBits) == (manager_ & clientBits);
+}
+
+void ClipboardOwner::Server::copiedByManager(xcb_window_t requestor, const Bytes& data)
+{
+    // Data of a picture that has been replaced meanwhile matches neither.
+    if (!data || !content_ || content_->managerHasCopy() || !ofManager(requestor))
+        return;
+    content_->managerHasPng |= data == content_->png;
+    content_->managerHasBmp |= data == content_->bmp;
+    if (content_->managerHasCopy())
+        report(Event::ManagerHasCopy);
+}
+
 void ClipboardOwner::Server::handOver()
 {
-    if (!content_)
+    if (!content_ || content_->managerHasCopy())
         return;
     XcbReply<xcb_get_selection_owner_reply_t> manager(xcb_get_selection_owner_reply(
         c_, xcb_get_selection_owner(c_, atoms_[XcbAtoms::ClipboardManager]), nullptr));
     if (!manager || manager->owner == XCB_NONE)
         return;
+    // Made before the clock starts: encoding a large picture takes a while,
+    // and managers that copy by themselves take both.
+    encoded(atoms_[XcbAtoms::ImagePng]);
+    encoded(atoms_[XcbAtoms::ImageBmp]);
 
     // Ask the manager to keep the PNG only: it is what image programs paste,
     // and the BMP would be four times the data.
@@ -405,10 +441,20 @@ void ClipboardOwner::Server::handOver()
                           atoms_[XcbAtoms::OwnProperty], content_->since);
     handOverAnswered_ = false;
     const auto deadline = Clock::now() + options_.handOverTimeout;
-    while (!handOverAnswered_ && Clock::now() < deadline)
+    // A manager that copies every target and never answers (xfce4-clipman)
+    // has the picture safe once it has copied them all.
+    const auto safe = [this] { return handOverAnswered_ || (content_ && content_->managerHasCopy()); };
+    while (!safe() && Clock::now() < deadline)
         if (!pump(deadline))
             break;
-    report(handOverAnswered_ ? Event::HandedOver : Event::HandOverTimedOut);
+    if (!handOverAnswered_ && safe()) {
+        // It has read every byte but has not said so; it may still be
+        // storing what it read, and keeps only what it has stored when we go.
+        const auto settled = std::min(deadline, Clock::now() + managerSettleTime);
+        while (Clock::now() < settled && pump(settled)) {
+        }
+    }
+    report(safe() ? Event::HandedOver : Event::HandOverTimedOut);
 }
 
 void ClipboardOwner::Server::serve(const xcb_selection_request_event_t& request)
@@ -509,6 +555,10 @@ void ClipboardOwner::Server::sendData(xcb_window_t requestor, xcb_atom_t propert
     if (data->size() <= maxDirectBytes_) {
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, requestor, property, type, 8,
                             static_cast<std::uint32_t>(data->size()), data->data());
+        // The manager has the data once it has read it (and deleted the
+        // property, as ICCCM asks): only then is it sure to keep it.
+        if (ofManager(requestor))
+            transfers_.awaitRead(requestor, property, std::move(data));
         return;
     }
     transfers_.start(requestor, property, type, std::move(data));
@@ -534,10 +584,10 @@ std::unique_ptr<ClipboardOwner::Server> startServer(const std::string& displayNa
 
 ClipboardOwner::ClipboardOwner(const std::string& displayName, Options options)
     : server_(startServer(displayName, std::move(options))),
-      thread_([server = server_.get()] {
+      thread_(startLibraryThread("tessagrab-clip", [server = server_.get()] {
           server->run();
           server->ended();
-      })
+      }))
 {
 }
 

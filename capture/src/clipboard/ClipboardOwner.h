@@ -23,7 +23,10 @@ namespace tessagrab {
 //
 // On destruction a clipboard manager, if one runs, is asked to save the
 // content (SAVE_TARGETS) and served until it answers or the hand-over
-// timeout passes, so the picture outlives the program.
+// timeout passes, so the picture outlives the program. A manager that has
+// copied every target of the current picture has it safe, answer or not
+// (xfce4-clipman copies them all and never answers): the wait ends then,
+// and when that happened before, nothing is asked at all.
 // See https://www.freedesktop.org/wiki/ClipboardManager/ and ICCCM 2.
 class ClipboardOwner final : public ClipboardService {
 public:
@@ -32,7 +35,8 @@ public:
         Owned,           // a picture is on the clipboard now
         OwnershipLost,   // another program took the clipboard in the moment of taking it
         Dropped,         // another program took the clipboard; the content is gone
-        HandedOver,      // the clipboard manager has answered our SAVE_TARGETS
+        ManagerHasCopy,  // the clipboard manager has copied every target of the current picture
+        HandedOver,      // after our SAVE_TARGETS, the clipboard manager has answered or copied the picture
         HandOverTimedOut // the clipboard manager did not answer in time
     };
     struct Options {

@@ -5,31 +5,46 @@
 
 namespace tessagrab {
 
-void IncrTransfers::start(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type, Bytes data)
+void IncrTransfers::watch(xcb_window_t requestor)
 {
     const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(c_, requestor, XCB_CW_EVENT_MASK, &events);
+}
+
+void IncrTransfers::awaitRead(xcb_window_t requestor, xcb_atom_t property, Bytes data)
+{
+    watch(requestor);
+    transfers_[{requestor, property}] =
+        Transfer{std::move(data), XCB_NONE, 0, Clock::now() + stalledAfter_, true};
+}
+
+void IncrTransfers::start(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type, Bytes data)
+{
+    watch(requestor);
     const auto size = static_cast<std::uint32_t>(std::min<std::size_t>(data->size(), UINT32_MAX));
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, requestor, property, incr_, 32, 1, &size);
     transfers_[{requestor, property}] = Transfer{std::move(data), type, 0, Clock::now() + stalledAfter_};
 }
 
-void IncrTransfers::continueOn(xcb_window_t requestor, xcb_atom_t property)
+IncrTransfers::Bytes IncrTransfers::continueOn(xcb_window_t requestor, xcb_atom_t property)
 {
     const auto found = transfers_.find({requestor, property});
     if (found == transfers_.end())
-        return;
+        return nullptr;
     Transfer& transfer = found->second;
+    if (transfer.endWritten) {
+        Bytes done = std::move(transfer.data);
+        transfers_.erase(found);
+        stopWatching(requestor);
+        return done;
+    }
     const std::size_t chunk = std::min(chunkBytes, transfer.data->size() - transfer.offset);
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, requestor, property, transfer.type, 8,
                         static_cast<std::uint32_t>(chunk), transfer.data->data() + transfer.offset);
-    if (chunk == 0) {
-        transfers_.erase(found);
-        stopWatching(requestor);
-        return;
-    }
     transfer.offset += chunk;
+    transfer.endWritten = chunk == 0;
     transfer.deadline = Clock::now() + stalledAfter_;
+    return nullptr;
 }
 
 void IncrTransfers::dropOn(xcb_window_t requestor)

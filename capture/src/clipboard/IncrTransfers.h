@@ -31,8 +31,13 @@ public:
     // Announces `data` of `type` in `property` of `requestor` and watches
     // that window for the deletes that ask for the next chunk.
     void start(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type, Bytes data);
-    // The requestor deleted `property`: the next chunk, or the end.
-    void continueOn(xcb_window_t requestor, xcb_atom_t property);
+    // Watches for `requestor` to delete `property`, into which `data` was
+    // written whole: it has read it then.
+    void awaitRead(xcb_window_t requestor, xcb_atom_t property, Bytes data);
+    // The requestor deleted `property`: the next chunk, the end, or (once
+    // the end is read, ICCCM has the requestor delete that too) done. Gives
+    // the data of a transfer that the requestor has read in full, else null.
+    Bytes continueOn(xcb_window_t requestor, xcb_atom_t property);
     // The requestor's window went away.
     void dropOn(xcb_window_t requestor);
     // Drops what has not moved for too long.
@@ -46,7 +51,9 @@ private:
         xcb_atom_t type;
         std::size_t offset = 0;
         Clock::time_point deadline;
+        bool endWritten = false; // all of it is in the property; its deletion ends the transfer
     };
+    void watch(xcb_window_t requestor);
     using Key = std::pair<xcb_window_t, xcb_atom_t>;
 
     // Stops the events of `requestor` once no transfer goes there any more.

@@ -4,6 +4,7 @@
 #include "core/CaptureFailure.h"
 #include "core/DelayTime.h"
 #include "core/Rect.h"
+#include "core/Sigpipe.h"
 #include "backend/OpenBackend.h"
 
 namespace tessagrab {
@@ -14,6 +15,8 @@ namespace {
 template <typename Body>
 auto asCall(const char* call, Body&& body) -> decltype(body())
 {
+    // A server that dies while we write must not take the host with it.
+    const SigpipeHeldBack sigpipe;
     try {
         return body();
     } catch (const CaptureFailure& failure) {
@@ -26,6 +29,9 @@ void waitBeforeCapture(const Backend& backend, const CaptureOptions& options)
     const auto wait = cappedDelay(options.delay);
     if (wait <= std::chrono::microseconds{0})
         return;
+    // A connection that broke before has no descriptor left to wait on:
+    // fail now rather than after the whole delay.
+    backend.checkConnection();
     waitFor(wait, {.connectionFd = backend.connectionFd(),
                    .checkConnection = [&backend] { backend.checkConnection(); },
                    .whileWaiting = options.whileWaiting});

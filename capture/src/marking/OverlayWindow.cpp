@@ -29,11 +29,13 @@ OverlayWindow::OverlayWindow(const XcbConnection& connection, const Picture& fro
 {
     if (frozen.width() <= 0 || frozen.height() <= 0 || frozen.width() > 32767 || frozen.height() > 32767)
         throw CaptureFailure("the frozen screen has no usable size");
-    if (const VisualFormat* visual = connection.visualFormat(screen_.root_visual))
+    if (const VisualFormat* visual = connection.visualFormat(screen_.root_visual)) {
+        visual_ = *visual;
         format_ = pixelConversionFor(*visual, lsbFirst_, std::endian::native == std::endian::little);
+    }
     if (format_ == PixelConversion::Unsupported)
         throw CaptureFailure("the screen's depth " + std::to_string(screen_.root_depth) +
-                             " cannot be shown (16, 24 or 32 only)");
+                             " cannot be shown (15, 16, 24, 30 or 32 only)");
 
     bright_ = uploadPixmap(frozen, false);
     dim_ = uploadPixmap(frozen, true);
@@ -43,11 +45,16 @@ OverlayWindow::OverlayWindow(const XcbConnection& connection, const Picture& fro
 
     gc_ = OwnedGc(c_, xcb_generate_id(c_));
     // Value order follows the XCB_GC_* bits; no GraphicsExpose events.
-    const std::uint32_t gcValues[] = {pixelValue(format_, outlineColour), 0};
+    const std::uint32_t gcValues[] = {screenPixel(outlineColour), 0};
     xcb_create_gc(c_, gc_.get(), back_.get(), XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, gcValues);
 
     createCursor();
     createWindow();
+}
+
+std::uint32_t OverlayWindow::screenPixel(std::uint32_t argb) const
+{
+    return format_ == PixelConversion::FromMasks ? pixelValueByMasks(visual_, argb) : pixelValue(format_, argb);
 }
 
 OverlayWindow::OwnedPixmap OverlayWindow::uploadPixmap(const Picture& picture, bool dimmed)
@@ -59,7 +66,7 @@ OverlayWindow::OwnedPixmap OverlayWindow::uploadPixmap(const Picture& picture, b
     xcb_create_gc(c_, gc.get(), pixmap.get(), 0, nullptr);
 
     // In bands that each fit into one request; rows padded to 32 bits.
-    const int bytesPerPixel = format_ == PixelConversion::FromRgb565 ? 2 : 4;
+    const int bytesPerPixel = visual_.bitsPerPixel == 16 ? 2 : 4;
     const std::size_t rowBytes = (static_cast<std::size_t>(picture.width()) * bytesPerPixel + 3) / 4 * 4;
     const std::size_t maxBytes = static_cast<std::size_t>(xcb_get_maximum_request_length(c_)) * 4 - 64;
     const int bandRows =
@@ -75,7 +82,10 @@ OverlayWindow::OwnedPixmap OverlayWindow::uploadPixmap(const Picture& picture, b
                 std::transform(from, from + picture.width(), row.begin(), halfBright);
                 from = row.data();
             }
-            packRow(format_, lsbFirst_, from, picture.width(), band.data() + rowBytes * y);
+            if (format_ == PixelConversion::FromMasks)
+                packRowByMasks(visual_, lsbFirst_, from, picture.width(), band.data() + rowBytes * y);
+            else
+                packRow(format_, lsbFirst_, from, picture.width(), band.data() + rowBytes * y);
         }
         xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap.get(), gc.get(), static_cast<std::uint16_t>(picture.width()),
                       static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(top), 0, screen_.root_depth,

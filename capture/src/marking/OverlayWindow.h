@@ -46,6 +46,8 @@ private:
     using OwnedCursor = XidHolder<xcb_cursor_t, &xcb_free_cursor>;
 
     OwnedPixmap uploadPixmap(const Picture& picture, bool dimmed);
+    // `argb` as a pixel value of the root visual, for a GC.
+    std::uint32_t screenPixel(std::uint32_t argb) const;
     void createCursor();
     void createWindow();
 
@@ -53,6 +55,7 @@ private:
     const xcb_screen_t& screen_;
     bool lsbFirst_;
     PixelConversion format_; // how the root's pixels are laid out
+    VisualFormat visual_;     // the root visual's layout, for FromMasks
     Rect surface_;
     OwnedPixmap bright_;
     OwnedPixmap dim_;

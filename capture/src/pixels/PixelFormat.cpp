@@ -1,7 +1,9 @@
 #include "pixels/PixelFormat.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 
 namespace tessagrab {
 
@@ -41,6 +43,57 @@ std::uint32_t widen(std::uint32_t value, int bits)
     return (value * 255u + ((1u << bits) - 1) / 2) / ((1u << bits) - 1);
 }
 
+// Where one channel lies in a pixel value: `bits` bits from `shift` up.
+struct Channel {
+    int shift = 0;
+    int bits = 0;
+    std::uint32_t max() const { return (1u << bits) - 1; }
+};
+
+// The channel of a mask of 1 to 16 contiguous bits; none otherwise.
+std::optional<Channel> channelOf(std::uint32_t mask)
+{
+    if (mask == 0)
+        return std::nullopt;
+    const Channel channel{std::countr_zero(mask), std::popcount(mask)};
+    if (channel.bits > 16 || (mask >> channel.shift) != channel.max())
+        return std::nullopt;
+    return channel;
+}
+
+struct Channels {
+    Channel red, green, blue;
+};
+
+std::optional<Channels> channelsOf(const VisualFormat& format)
+{
+    const auto red = channelOf(format.redMask), green = channelOf(format.greenMask), blue = channelOf(format.blueMask);
+    if (!red || !green || !blue || (format.redMask & format.greenMask) || (format.redMask & format.blueMask) ||
+        (format.greenMask & format.blueMask))
+        return std::nullopt;
+    return Channels{*red, *green, *blue};
+}
+
+// A channel's value scaled from `from` to `to` bits, rounded: full stays full.
+std::uint32_t rescale(std::uint32_t value, std::uint32_t fromMax, std::uint32_t toMax)
+{
+    return (value * toMax + fromMax / 2) / fromMax;
+}
+
+std::uint32_t readPixel(const std::uint8_t* bytes, int count, bool lsbFirst)
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value |= std::uint32_t{bytes[i]} << (8 * (lsbFirst ? i : count - 1 - i));
+    return value;
+}
+
+void writePixel(std::uint32_t value, std::uint8_t* bytes, int count, bool lsbFirst)
+{
+    for (int i = 0; i < count; ++i)
+        bytes[i] = static_cast<std::uint8_t>(value >> (8 * (lsbFirst ? i : count - 1 - i)));
+}
+
 } // namespace
 
 PixelConversion pixelConversionFor(const VisualFormat& format, bool imageLsbFirst,
@@ -55,6 +108,8 @@ PixelConversion pixelConversionFor(const VisualFormat& format, bool imageLsbFirs
                         format.blueMask == 0x001fu;
     if (format.bitsPerPixel == 16 && format.depth == 16 && rgb565)
         return PixelConversion::FromRgb565;
+    if ((format.bitsPerPixel == 16 || format.bitsPerPixel == 32) && channelsOf(format))
+        return PixelConversion::FromMasks;
     return PixelConversion::Unsupported;
 }
 
@@ -99,6 +154,46 @@ void convertRgb565(const std::uint8_t* source, int sourceStride, bool sourceLsbF
     }
 }
 
+void convertByMasks(const VisualFormat& format, const std::uint8_t* source, int sourceStride, bool sourceLsbFirst,
+                    std::uint32_t* target, int width, int height)
+{
+    const auto channels = channelsOf(format);
+    if (!channels)
+        return;
+    const int bytes = format.bitsPerPixel / 8;
+    const auto to8 = [](std::uint32_t pixel, const Channel& channel) {
+        return rescale((pixel >> channel.shift) & channel.max(), channel.max(), 255);
+    };
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in = source + static_cast<std::ptrdiff_t>(y) * sourceStride;
+        std::uint32_t* out = target + static_cast<std::ptrdiff_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t pixel = readPixel(in + x * bytes, bytes, sourceLsbFirst);
+            out[x] = opaque | to8(pixel, channels->red) << 16 | to8(pixel, channels->green) << 8 |
+                     to8(pixel, channels->blue);
+        }
+    }
+}
+
+std::uint32_t pixelValueByMasks(const VisualFormat& format, std::uint32_t argb)
+{
+    const auto channels = channelsOf(format);
+    if (!channels)
+        return 0;
+    const auto from8 = [](std::uint32_t value, const Channel& channel) {
+        return rescale(value & 0xff, 255, channel.max()) << channel.shift;
+    };
+    return from8(argb >> 16, channels->red) | from8(argb >> 8, channels->green) | from8(argb, channels->blue);
+}
+
+void packRowByMasks(const VisualFormat& format, bool imageLsbFirst, const std::uint32_t* argb, int width,
+                    std::uint8_t* out)
+{
+    const int bytes = format.bitsPerPixel / 8;
+    for (int x = 0; x < width; ++x)
+        writePixel(pixelValueByMasks(format, argb[x]), out + x * bytes, bytes, imageLsbFirst);
+}
+
 std::uint32_t pixelValue(PixelConversion conversion, std::uint32_t argb)
 {
     if (conversion == PixelConversion::FromRgb565)
@@ -127,6 +222,7 @@ void packRow(PixelConversion conversion, bool imageLsbFirst, const std::uint32_t
             out[2 * x + 1] = imageLsbFirst ? high : low;
         }
         break;
+    case PixelConversion::FromMasks: // needs the masks: packRowByMasks
     case PixelConversion::Unsupported:
         break;
     }

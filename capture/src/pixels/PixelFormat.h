@@ -20,6 +20,8 @@ enum class PixelConversion {
     SetAlpha,          // 32 bits xRGB in host order: only the alpha byte to set
     SwapAndSetAlpha,   // 32 bits xRGB in the other byte order
     FromRgb565,        // 16 bits 5-6-5, into a new buffer
+    FromMasks,         // any other TrueColor layout of 16 or 32 bits a pixel (depth 15: 5-5-5,
+                       // depth 30: 10-10-10), channel by channel as the masks say, into a new buffer
     Unsupported,
 };
 
@@ -36,6 +38,17 @@ void swapAndSetAlpha(std::uint32_t* pixels, int width, int height, int strideByt
 // Widens 5-6-5 pixels (in the server's byte order) to opaque 0xAARRGGBB.
 void convertRgb565(const std::uint8_t* source, int sourceStride, bool sourceLsbFirst,
                    std::uint32_t* target, int width, int height);
+
+// Widens or narrows pixels of a FromMasks `format` (in the server's byte
+// order) to opaque 0xAARRGGBB, each channel scaled so that full stays full.
+void convertByMasks(const VisualFormat& format, const std::uint8_t* source, int sourceStride, bool sourceLsbFirst,
+                    std::uint32_t* target, int width, int height);
+// The pixel value of the opaque `argb` in a FromMasks `format`, and a row of
+// picture pixels as one row of a ZPixmap image in it (2 or 4 bytes a pixel,
+// in the server's byte order).
+std::uint32_t pixelValueByMasks(const VisualFormat& format, std::uint32_t argb);
+void packRowByMasks(const VisualFormat& format, bool imageLsbFirst, const std::uint32_t* argb, int width,
+                    std::uint8_t* out);
 
 // The other way, to show a picture on the screen: the pixel value of the
 // opaque `argb` in a format that `conversion` reads (for a GC's colour).

@@ -1,5 +1,7 @@
 #include "sound/SoundThread.h"
 
+#include "core/LibraryThread.h"
+
 #include <canberra.h>
 #include <dlfcn.h>
 
@@ -14,19 +16,27 @@ namespace {
 // no such device) straight to stderr. Its error hook is the only way to keep
 // them off the user's terminal; ALSA is reached through dlopen because it is
 // canberra's business whether it is there at all.
+//
+// The hook is the whole process's: the handler found is put back when the
+// player goes, unless someone else has set another one meanwhile. Where the
+// handler cannot be read (no snd_lib_error), it is left alone.
 class QuietAlsa {
 public:
     QuietAlsa() : library_(dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL))
     {
-        if (library_)
-            setHandler_ = reinterpret_cast<SetHandler>(dlsym(library_, "snd_lib_error_set_handler"));
-        if (setHandler_)
-            setHandler_(&ignore);
+        if (!library_)
+            return;
+        setHandler_ = reinterpret_cast<SetHandler>(dlsym(library_, "snd_lib_error_set_handler"));
+        current_ = static_cast<Handler*>(dlsym(library_, "snd_lib_error"));
+        if (!setHandler_ || !current_)
+            return;
+        previous_ = *current_;
+        setHandler_(&ignore);
     }
     ~QuietAlsa()
     {
-        if (setHandler_)
-            setHandler_(nullptr);
+        if (setHandler_ && current_ && *current_ == &ignore)
+            setHandler_(previous_);
         if (library_)
             dlclose(library_);
     }
@@ -40,6 +50,8 @@ private:
 
     void* library_;
     SetHandler setHandler_ = nullptr;
+    Handler* current_ = nullptr;
+    Handler previous_ = nullptr;
 };
 
 struct ContextDestroyer {
@@ -87,7 +99,8 @@ private:
 } // namespace
 
 SoundThread::SoundThread(std::unique_ptr<Bell> bell, std::chrono::milliseconds minimumInterval)
-    : bell_(std::move(bell)), minimumInterval_(minimumInterval), thread_([this] { run(); })
+    : bell_(std::move(bell)), minimumInterval_(minimumInterval),
+      thread_(startLibraryThread("tessagrab-sound", [this] { run(); }))
 {
 }
 

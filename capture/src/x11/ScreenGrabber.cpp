@@ -45,13 +45,14 @@ public:
         const VisualFormat* format = connection.visualFormat(visual);
         if (format == nullptr)
             throw CaptureFailure("the screen's image has a visual the server did not announce");
+        format_ = *format;
         stride_ = imageStride(*format, area.width);
         conversion_ = pixelConversionFor(*format, lsbFirst_, std::endian::native == std::endian::little);
         if (conversion_ == PixelConversion::Unsupported)
             throw CaptureFailure("screens of depth " + std::to_string(format->depth) + " (" +
                                  std::to_string(format->bitsPerPixel) +
-                                 " bits per pixel) are not supported; use depth 16, 24 or 32");
-        if (conversion_ == PixelConversion::FromRgb565) {
+                                 " bits per pixel) are not supported; use depth 15, 16, 24, 30 or 32");
+        if (conversion_ == PixelConversion::FromRgb565 || conversion_ == PixelConversion::FromMasks) {
             widened_ = std::make_shared<VectorStorage>();
             widened_->pixels.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
         }
@@ -74,6 +75,10 @@ public:
         case PixelConversion::FromRgb565:
             convertRgb565(pixels, stride, lsbFirst_,
                           widened_->pixels.data() + static_cast<std::size_t>(firstRow) * width_, width_, rows);
+            break;
+        case PixelConversion::FromMasks:
+            convertByMasks(format_, pixels, stride, lsbFirst_,
+                           widened_->pixels.data() + static_cast<std::size_t>(firstRow) * width_, width_, rows);
             break;
         case PixelConversion::Unsupported:
             break;
@@ -99,6 +104,7 @@ private:
     int height_;
     bool lsbFirst_;
     std::int64_t stride_ = 0;
+    VisualFormat format_;
     PixelConversion conversion_ = PixelConversion::Unsupported;
     std::shared_ptr<VectorStorage> widened_;
 };

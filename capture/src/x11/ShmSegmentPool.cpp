@@ -3,46 +3,15 @@
 #include "x11/XcbConnection.h"
 #include "x11/XcbHandles.h"
 
-#include <sys/ipc.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <mutex>
 #include <vector>
 
 namespace tessagrab {
 
-namespace {
-
-// Makes a segment of `bytes` (rounded up to pages) and has the server attach
-// it. The id is removed right after the attach has been answered, whether it
-// worked or not: the mappings keep the memory, and nothing is left behind.
-std::unique_ptr<ShmSegment> createSegment(xcb_connection_t* connection, std::size_t bytes)
-{
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t size = (std::max<std::size_t>(bytes, 1) + page - 1) / page * page;
-    const int shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-    if (shmid < 0)
-        return nullptr;
-    void* address = shmat(shmid, nullptr, 0);
-    if (address == reinterpret_cast<void*>(-1)) {
-        shmctl(shmid, IPC_RMID, nullptr);
-        return nullptr;
-    }
-    const xcb_shm_seg_t id = xcb_generate_id(connection);
-    XcbError error(xcb_request_check(connection, xcb_shm_attach_checked(connection, id, static_cast<std::uint32_t>(shmid), 0)));
-    shmctl(shmid, IPC_RMID, nullptr);
-    if (error || xcb_connection_has_error(connection)) {
-        shmdt(address);
-        return nullptr;
-    }
-    return std::make_unique<ShmSegment>(XidHolder<xcb_shm_seg_t, xcb_shm_detach>(connection, id), address, size);
-}
-
-} // namespace
-
 struct ShmSegmentPool::State {
     xcb_connection_t* connection = nullptr;
+    ShmSegmentMaker segments;
     std::mutex mutex;
     bool poolAlive = true;                         // false once the pool (and soon the connection) is gone
     std::vector<std::unique_ptr<ShmSegment>> free; // attached, not lent
@@ -72,10 +41,11 @@ ShmSegmentPool::ShmSegmentPool(const XcbConnection& connection) : state_(std::ma
     state_->connection = connection.get();
     if (!connection.hasSharedMemory())
         return;
+    state_->segments = connection.shmSegments();
     // One screenful, which the first full capture then uses.
     const xcb_screen_t& screen = connection.screen();
     const std::size_t screenBytes = std::size_t{screen.width_in_pixels} * screen.height_in_pixels * 4;
-    if (auto first = createSegment(connection.get(), screenBytes))
+    if (auto first = state_->segments.make(screenBytes))
         state_->free.push_back(std::move(first));
 }
 
@@ -106,7 +76,7 @@ std::shared_ptr<const ShmSegment> ShmSegmentPool::acquire(std::size_t bytes)
         }
     }
     if (!segment)
-        segment = createSegment(state_->connection, bytes);
+        segment = state_->segments.make(bytes);
     if (!segment)
         return nullptr;
     std::weak_ptr<State> pool = state_;

@@ -1,10 +1,6 @@
 #pragma once
 
-#include "x11/XcbHandles.h"
-
-#include <xcb/shm.h>
-
-#include <sys/shm.h>
+#include "x11/ShmSegment.h"
 
 #include <cstddef>
 #include <memory>
@@ -12,22 +8,6 @@
 namespace tessagrab {
 
 class XcbConnection;
-
-// A System V shared-memory segment, mapped here and attached by the X
-// server; both are undone when it goes away.
-struct ShmSegment {
-    ShmSegment(XidHolder<xcb_shm_seg_t, xcb_shm_detach> serverSide, void* address, std::size_t size)
-        : serverSide(std::move(serverSide)), address(address), size(size) {}
-    ~ShmSegment() { shmdt(address); }
-    ShmSegment(const ShmSegment&) = delete;
-    ShmSegment& operator=(const ShmSegment&) = delete;
-
-    xcb_shm_seg_t id() const { return serverSide.get(); }
-
-    XidHolder<xcb_shm_seg_t, xcb_shm_detach> serverSide;
-    void* address;
-    std::size_t size;
-};
 
 // A small pool of shared-memory segments for MIT-SHM images.
 //
@@ -37,8 +17,8 @@ struct ShmSegment {
 // outlives the pool is unmapped when its last holder lets go. Lending and
 // giving back may happen on different threads.
 //
-// Segments are created mode 0600 and removed (IPC_RMID) as soon as the
-// server has attached them, so none is left behind when the process ends.
+// The connection's ShmSegmentMaker makes the segments; none is left behind
+// when the process ends.
 class ShmSegmentPool {
 public:
     // Starts with one screenful when `connection` has shared memory.

@@ -5,15 +5,18 @@
 
 namespace tessagrab {
 
+X11Bell::X11Bell(const std::string& displayName)
+{
+    try {
+        connection_.emplace(displayName.empty() ? nullptr : displayName.c_str());
+    } catch (const CaptureFailure&) {
+    }
+}
+
 void X11Bell::ring()
 {
-    if (!connection_) {
-        try {
-            connection_.emplace(displayName_.empty() ? nullptr : displayName_.c_str());
-        } catch (const CaptureFailure&) {
-            return; // no display, no bell: a sound never fails a capture
-        }
-    }
+    if (!connection_)
+        return;
     // A checked request waits until the server has rung: a program that rings
     // and exits at once would otherwise close the connection first, and the
     // server may drop the unread request with it.

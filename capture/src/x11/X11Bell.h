@@ -8,18 +8,19 @@
 
 namespace tessagrab {
 
-// The X bell, on a connection of its own that opens when it first rings:
-// most desktops play the sound and never need it.
+// The X bell, on a connection of its own. It rings on the sound's thread,
+// but connects when it is made, on the caller's: connecting reads the
+// authority file through libXau, whose file name lives in a static buffer
+// that a connection of the host's made at the same moment would share.
 class X11Bell final : public Bell {
 public:
-    // `displayName` empty: $DISPLAY.
-    explicit X11Bell(std::string displayName) : displayName_(std::move(displayName)) {}
+    // `displayName` empty: $DISPLAY. Without a display the bell stays
+    // silent: a sound never fails a capture.
+    explicit X11Bell(const std::string& displayName);
 
-    // Rings, or does nothing when the display cannot be reached.
     void ring() override;
 
 private:
-    std::string displayName_;
     std::optional<XcbConnection> connection_;
 };
 

@@ -6,8 +6,7 @@
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
 
-#include <sys/ipc.h>
-#include <sys/shm.h>
+#include <sys/socket.h>
 
 #include <cstdlib>
 #include <string>
@@ -16,21 +15,13 @@ namespace tessagrab {
 
 namespace {
 
-// Has the server attach a one-page segment of ours (a checked request), and
-// lets go of it again.
-bool serverAttachesSegments(xcb_connection_t* connection)
+// Whether the connection can carry file descriptors: only a local socket can.
+bool onLocalSocket(xcb_connection_t* connection)
 {
-    const int shmid = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
-    if (shmid < 0)
-        return false;
-    const xcb_shm_seg_t id = xcb_generate_id(connection);
-    const XcbError error(
-        xcb_request_check(connection, xcb_shm_attach_checked(connection, id, static_cast<std::uint32_t>(shmid), 0)));
-    shmctl(shmid, IPC_RMID, nullptr);
-    if (error || xcb_connection_has_error(connection))
-        return false;
-    xcb_shm_detach(connection, id);
-    return true;
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    return getsockname(xcb_get_file_descriptor(connection), reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+           address.ss_family == AF_UNIX;
 }
 
 } // namespace
@@ -78,12 +69,31 @@ void XcbConnection::probeExtensions()
         xfixesVersion = xcb_xfixes_query_version(connection_, 4, 0);
 
     XcbError error;
+    XcbReply<xcb_shm_query_version_reply_t> shmReply;
     if (shm && shm->present)
-        sharedMemory_ = takeReply(xcb_shm_query_version_reply, connection_, shmVersion, error) != nullptr;
+        shmReply = takeReply(xcb_shm_query_version_reply, connection_, shmVersion, error);
     if (xfixes && xfixes->present)
         xfixes_ = takeReply(xcb_xfixes_query_version_reply, connection_, xfixesVersion, error) != nullptr;
-    if (sharedMemory_)
-        sharedMemory_ = serverAttachesSegments(connection_);
+    if (shmReply)
+        chooseSharedMemory(shmReply->major_version > 1 || (shmReply->major_version == 1 && shmReply->minor_version >= 2));
+}
+
+void XcbConnection::chooseSharedMemory(bool serverTakesFds)
+{
+    // A one-page segment shows whether the server can attach ours at all
+    // (a remote display, or one in another IPC namespace, may not).
+    std::vector<ShmSegment::Kind> kinds;
+    if (serverTakesFds && onLocalSocket(connection_))
+        kinds.push_back(ShmSegment::Kind::FileBacked);
+    kinds.push_back(ShmSegment::Kind::SystemV);
+    for (const ShmSegment::Kind kind : kinds) {
+        const ShmSegmentMaker maker(connection_, root(), kind);
+        if (maker.make(1)) {
+            shmSegments_ = maker;
+            sharedMemory_ = true;
+            return;
+        }
+    }
 }
 
 void XcbConnection::collectVisualFormats()

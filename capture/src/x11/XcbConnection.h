@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pixels/PixelFormat.h"
+#include "x11/ShmSegment.h"
 
 #include <xcb/xcb.h>
 
@@ -26,9 +27,11 @@ public:
     xcb_window_t root() const { return screen_->root; }
 
     // MIT-SHM is there and shared memory works with this server: a test
-    // segment was attached (a remote display, or one in another IPC
-    // namespace, has the extension but cannot attach our segments).
+    // segment was attached and reached (a remote display, or one in another
+    // IPC namespace, has the extension but cannot share our memory).
     bool hasSharedMemory() const { return sharedMemory_; }
+    // What makes this connection's segments, while hasSharedMemory().
+    const ShmSegmentMaker& shmSegments() const { return shmSegments_; }
     // XFixes, for the pointer's image.
     bool hasXFixes() const { return xfixes_; }
 
@@ -43,11 +46,13 @@ public:
 
 private:
     void probeExtensions();
+    void chooseSharedMemory(bool serverTakesFds);
     void collectVisualFormats();
 
     xcb_connection_t* connection_ = nullptr;
     const xcb_screen_t* screen_ = nullptr;
     bool sharedMemory_ = false;
+    ShmSegmentMaker shmSegments_;
     bool xfixes_ = false;
     std::vector<std::pair<xcb_visualid_t, VisualFormat>> visualFormats_;
 };

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <signal.h>
+
+namespace tessagrab {
+
+// Writing to a display server that has gone away raises SIGPIPE, which ends
+// the whole process unless the writing thread blocks it. Blocked, the write
+// fails with EPIPE instead, which XCB and Wayland report as a broken
+// connection, and the library throws as it should.
+
+// SIGPIPE is blocked in the calling thread while the object lives (a thread
+// started meanwhile keeps it blocked for life); one raised meanwhile is
+// taken off again, and the caller's signal mask is restored. For calls on
+// the host's threads, and for starting the library's own.
+class SigpipeHeldBack {
+public:
+    SigpipeHeldBack();
+    ~SigpipeHeldBack();
+    SigpipeHeldBack(const SigpipeHeldBack&) = delete;
+    SigpipeHeldBack& operator=(const SigpipeHeldBack&) = delete;
+
+private:
+    sigset_t previousMask_;
+    bool pendingBefore_ = false;
+};
+
+} // namespace tessagrab
