@@ -21,13 +21,15 @@ test: build build-san build-tsan
 	ctest --test-dir $(BUILD_SAN) --output-on-failure -j$(JOBS)
 	ctest --test-dir $(BUILD_TSAN) --output-on-failure -j$(JOBS) -R '$(TSAN_TESTS)'
 
-# Capture speed against its floors and Qt: once as the scheduler places the
-# benchmark and its Xvfb, once with both pinned to one CPU. Then the tool
-# against scrot, maim and import.
+# Capture speed against its floors and Qt, and the window's own costs: once
+# as the scheduler places each benchmark and its Xvfb, once with both pinned
+# to one CPU. Then the tool against scrot, maim and import.
 BENCH_CPU  ?= 0
 bench: build
 	$(BUILD)/bench/tessagrab-bench
 	taskset -c $(BENCH_CPU) $(BUILD)/bench/tessagrab-bench
+	$(BUILD)/bench/tessagrab-window-bench
+	taskset -c $(BENCH_CPU) $(BUILD)/bench/tessagrab-window-bench
 	$(BUILD)/bench/tessagrab-command-bench
 	$(BUILD)/bench/tessagrab-bench-clipboard-sound
 	$(BUILD)/bench/tessagrab-bench-wayland

@@ -60,7 +60,8 @@ int run(const Invocation& invocation)
         // The clipboard's own process must share neither this connection
         // nor the picture's memory with it.
         if (invocation.clipboard)
-            picture = Picture::copyOf(picture->width(), picture->height(), picture->stride(), picture->pixels());
+            picture = Picture::copyOf(picture->width(), picture->height(), picture->stride(), picture->pixels(),
+                                      picture->format());
     }
     // The sound's thread and the connection are gone: safe to fork.
     if (invocation.clipboard)

@@ -2,16 +2,13 @@
 
 #include <PictureBox.h>
 
+#include <tessagrab/QtPicture.h>
+
 QImage imageOf(const tessagrab::Picture& picture)
 {
-    if (picture.isNull())
-        return QImage();
-    auto* keeper = new tessagrab::Picture(picture);
-    // Screen captures are opaque, so the alpha byte need not be looked at.
-    return QImage(
-        reinterpret_cast<const uchar*>(picture.pixels()), picture.width(), picture.height(),
-        picture.stride(), QImage::Format_RGB32,
-        [](void* kept) { delete static_cast<tessagrab::Picture*>(kept); }, keeper);
+    // The picture's own pixels, not a copy; the picture area draws the
+    // undefined pad byte of an XRGB32 picture right on every target.
+    return tessagrab::toQImage(picture);
 }
 
 void displayPicture(PictureBox& area, const tessagrab::Variant& result)

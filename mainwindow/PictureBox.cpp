@@ -1,7 +1,23 @@
 #include "PictureBox.h"
 
 #include <QAction>
+#include <QPaintEngine>
 #include <QPainter>
+
+namespace {
+
+// Whether `painter` draws into pixels that keep alpha: then Qt copies the
+// pad byte of a Format_RGB32 image into the alpha, and a screen capture's
+// pad byte is left undefined by the server. Anything but an image (a
+// printer, a picture recorder) counts as keeping alpha too.
+bool targetKeepsAlpha(QPainter& painter)
+{
+    const QPaintDevice* target = painter.paintEngine()->paintDevice();
+    return target == nullptr || target->devType() != QInternal::Image ||
+           static_cast<const QImage*>(target)->hasAlphaChannel();
+}
+
+} // namespace
 
 PictureBox::PictureBox(QWidget* parent) : QFrame(parent)
 {
@@ -44,5 +60,18 @@ void PictureBox::paintEvent(QPaintEvent* event)
     // only the part that fits is drawn: the rest is cut off at the edges.
     const qreal scale = devicePixelRatioF();
     const QSizeF shown = inside.size().boundedTo(QSizeF(picture_.size()) / scale);
-    painter.drawImage(QRectF(inside.topLeft(), shown), picture_, QRectF(QPointF(0, 0), shown * scale));
+    const QRectF source(QPointF(0, 0), shown * scale);
+    if (picture_.format() != QImage::Format_RGB32 || !targetKeepsAlpha(painter)) {
+        painter.drawImage(QRectF(inside.topLeft(), shown), picture_, source);
+        return;
+    }
+    // The part that shows, over the picture's own pixels, converted with
+    // alpha set: a copy of what fits in the area, not of the whole picture.
+    const QRect part = source.toAlignedRect() & picture_.rect();
+    if (part.isEmpty())
+        return;
+    const QImage view(picture_.constScanLine(part.top()) + part.left() * 4, part.width(), part.height(),
+                      picture_.bytesPerLine(), QImage::Format_RGB32);
+    painter.drawImage(QRectF(inside.topLeft(), QSizeF(part.size()) / scale),
+                      view.convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }

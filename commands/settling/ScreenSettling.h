@@ -17,10 +17,11 @@ bool displayReachable();
 void useX11Platform();
 
 // Makes the screen show what the user sees before a capture. A menu that has
-// just closed over the window leaves its image there until the window
-// repaints, and the event loop stands still while a capture runs. So: repaint
-// the window now, and wait until the X server has drawn it (a round trip on
-// Qt's own connection). Without an X connection (offscreen) only the repaint.
+// just closed over the window leaves its image there until the window's
+// pixels are put back, and the event loop stands still while a capture runs.
+// So: paint the updates already due, put back from Qt's backing store what
+// closed menus covered, and wait until the X server has drawn it (a round
+// trip on Qt's own connection). Without an X connection (offscreen) no wait.
 void settleScreen(QWidget& window);
 
 // Waits until the X server has drawn what Qt has sent it so far: a round

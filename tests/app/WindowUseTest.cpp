@@ -258,7 +258,8 @@ TEST_P(SavePicture, WritesTheShownPictureWhereTheUserSaid)
     if (c.bmp) {
         // Qt writes 24 bits a pixel, which the test's own decoder does not read.
         EXPECT_TRUE(bytes.startsWith("BM"));
-        EXPECT_EQ(QImage::fromData(bytes, "BMP").convertToFormat(QImage::Format_RGB32), imageOf(picture));
+        EXPECT_EQ(QImage::fromData(bytes, "BMP").convertToFormat(QImage::Format_RGB32),
+                  imageOf(picture).convertToFormat(QImage::Format_RGB32));
     } else {
         EXPECT_TRUE(samePixels(tessagrab::testing::decodePng({bytes.begin(), bytes.end()}), picture));
     }

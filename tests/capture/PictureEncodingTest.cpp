@@ -48,6 +48,27 @@ TEST(PictureEncoding, ReadsRowsByTheirStride)
     EXPECT_EQ(decodeBmp(Picture(2, 2, 12, pixels.data(), nullptr).encodeBmp()).pixel(1, 0), 0xff445566u);
 }
 
+TEST(PictureEncoding, AnXrgbPictureIsOpaqueWhateverItsPadByte)
+{
+    for (const std::uint32_t pad : {0x00u, 0x5au, 0xffu}) {
+        std::vector<std::uint32_t> pixels{0x112233, 0x445566, 0x778899, 0xaabbcc, 0xddeeff, 0x000000};
+        for (std::uint32_t& pixel : pixels)
+            pixel |= pad << 24;
+        const Picture picture(3, 2, 12, pixels.data(), nullptr, tessagrab::PixelFormat::XRGB32);
+        const Picture copy = Picture::copyOf(3, 2, 12, pixels.data(), tessagrab::PixelFormat::XRGB32);
+        const Picture png = decodePng(picture.encodePng());
+        const Picture bmp = decodeBmp(picture.encodeBmp());  // the file's fourth byte, as stored
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) {
+                const std::uint32_t expected = 0xff000000u | pixels[std::size_t(y) * 3 + x];
+                EXPECT_EQ(picture.pixel(x, y), expected) << "pad " << pad;
+                EXPECT_EQ(copy.pixel(x, y), expected) << "pad " << pad;
+                EXPECT_EQ(png.pixel(x, y), expected) << "pad " << pad;
+                EXPECT_EQ(bmp.pixel(x, y), expected) << "pad " << pad;
+            }
+    }
+}
+
 TEST(PictureEncoding, RefusesAnEmptyPicture)
 {
     EXPECT_THROW(Picture().encodePng(), std::runtime_error);

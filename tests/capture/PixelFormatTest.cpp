@@ -40,10 +40,10 @@ TEST(PixelFormat, MapsEachScreenFormatToItsConversion)
         PixelConversion expected;
     };
     const Case cases[] = {
-        {"depth 24, same byte order", xrgb24, true, true, PixelConversion::SetAlpha},
-        {"depth 24, both big-endian", xrgb24, false, false, PixelConversion::SetAlpha},
+        {"depth 24, same byte order", xrgb24, true, true, PixelConversion::AsStored},
+        {"depth 24, both big-endian", xrgb24, false, false, PixelConversion::AsStored},
         {"depth 24, other byte order", xrgb24, false, true, PixelConversion::SwapAndSetAlpha},
-        {"depth 32", argb32, true, true, PixelConversion::SetAlpha},
+        {"depth 32", argb32, true, true, PixelConversion::AsStored},
         {"depth 16, 5-6-5", rgb565, true, true, PixelConversion::FromRgb565},
         {"blue and red swapped", bgr24, true, true, PixelConversion::FromMasks},
         {"depth 15, 5-5-5", rgb555, true, true, PixelConversion::FromMasks},
@@ -128,14 +128,14 @@ TEST(PixelFormat, PackedRowsReadBackAsThePicture)
         convertRgb565(narrow.data(), 12, lsbFirst, widened.data(), 6, 1);
         EXPECT_EQ(widened, picture);
 
-        const PixelConversion wide = lsbFirst == host ? PixelConversion::SetAlpha : PixelConversion::SwapAndSetAlpha;
+        const PixelConversion wide = lsbFirst == host ? PixelConversion::AsStored : PixelConversion::SwapAndSetAlpha;
         std::vector<std::uint32_t> words(6);
         packRow(wide, lsbFirst, picture.data(), 6, reinterpret_cast<std::uint8_t*>(words.data()));
-        (wide == PixelConversion::SetAlpha ? setAlpha : swapAndSetAlpha)(words.data(), 6, 1, 24);
+        (wide == PixelConversion::AsStored ? setAlpha : swapAndSetAlpha)(words.data(), 6, 1, 24);
         EXPECT_EQ(words, picture);
     }
     EXPECT_EQ(pixelValue(PixelConversion::FromRgb565, 0xff3daee9), 0x3d7du);
-    EXPECT_EQ(pixelValue(PixelConversion::SetAlpha, 0xff3daee9), 0x3daee9u);
+    EXPECT_EQ(pixelValue(PixelConversion::AsStored, 0xff3daee9), 0x3daee9u);
 }
 
 // The layouts that go channel by channel: what each reads as, both byte

@@ -40,6 +40,8 @@ TEST(BlendPixel, AppliesPremultipliedAlphaOverAnOpaquePixel)
         {0xffffffffu, 0x80000000u, 0xff7f7f7fu},      // half black over white
         {0xff204060u, 0x40000000u, 0xff183048u},      // quarter black
         {0xffffffffu, 0x80ffffffu, 0xffffffffu},      // bad premultiplication saturates, never wraps
+        {0x00204060u, 0x40000000u, 0xff183048u},      // an xRGB pad byte of 0 below: still opaque
+        {0x00808080u, 0x00000000u, 0xff808080u},      // ... also where the pointer is transparent
     };
     for (const Case& c : cases)
         EXPECT_EQ(blendPixel(c.below, c.above), c.expected) << std::hex << c.below << " under " << c.above;

@@ -55,6 +55,8 @@ TEST_P(ScreenDepth, CapturesGiveOpaqueArgb)
     auto component = createX11CaptureComponent(server.displayName().c_str());
     const Picture picture = component->CaptureDesktop().toPicture();
     ASSERT_EQ(picture.width(), 640);
+    // xRGB as the server wrote it; the other depths converted.
+    EXPECT_EQ(picture.format(), depth.depth == 24 ? PixelFormat::XRGB32 : PixelFormat::ARGB32);
     EXPECT_EQ(countColour(picture, opaque(red)), 50 * 40);
     EXPECT_EQ(countColour(picture, opaque(green)), 50 * 40);
     EXPECT_EQ(countColour(picture, opaque(blue)), 51 * 41);

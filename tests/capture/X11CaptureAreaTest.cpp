@@ -38,7 +38,7 @@ protected:
 
     static Picture crop(const Picture& picture, int left, int top, int width, int height)
     {
-        return Picture::copyOf(width, height, picture.stride(), picture.row(top) + left);
+        return Picture::copyOf(width, height, picture.stride(), picture.row(top) + left, picture.format());
     }
 
     MarkingDriver driver_;

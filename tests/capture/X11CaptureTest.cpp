@@ -8,15 +8,19 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
 using namespace tessagrab;
 using namespace tessagrab::testing;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -44,6 +48,8 @@ TEST_F(DesktopCapture, TakesTheWholeScreenPixelForPixelAsImportDoes)
     const Picture picture = capture(component().CaptureDesktop());
     ASSERT_EQ(picture.width(), 1024);
     ASSERT_EQ(picture.height(), 768);
+    // Taken as the server wrote it: xRGB, nothing set in the pad byte.
+    EXPECT_EQ(picture.format(), PixelFormat::XRGB32);
     EXPECT_EQ(picture.pixel(100, 50), opaque(red));
     EXPECT_EQ(picture.pixel(299, 199), opaque(red));
     EXPECT_EQ(picture.pixel(300, 199), opaque(background));
@@ -526,7 +532,61 @@ TEST_F(DesktopCapture, ReusesSegmentsOnceTheirPicturesAreReleased)
         component->UseRegion(Variant::boolean(i % 2 == 0));
         component->CaptureDesktop();
     }
-    EXPECT_LE(ownSegments().size(), 2u) << "one for CapturedPicture, one free";
+    EXPECT_LE(ownSharedMappings(), 3) << "one for CapturedPicture, one free, one spare";
+}
+
+// What the server sends when the screen changes its size (RandR); Xvfb
+// cannot change its size, so the test sends it.
+void announceRootSize(TestScreen& screen, std::uint16_t width, std::uint16_t height)
+{
+    xcb_configure_notify_event_t event{};
+    event.response_type = XCB_CONFIGURE_NOTIFY;
+    event.event = event.window = screen.root();
+    event.width = width;
+    event.height = height;
+    xcb_send_event(screen.get(), 0, screen.root(), XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&event));
+    screen.sync();
+}
+
+TEST_F(DesktopCapture, FollowsTheScreensSizeByItsEventsAndAsksWhenTheImageIsRefused)
+{
+    EXPECT_EQ(capture(component().CaptureDesktop()).width(), 1024);
+    announceRootSize(screen(), 800, 600);
+    Picture picture = capture(component().CaptureDesktop());
+    EXPECT_EQ(picture.width(), 800);
+    EXPECT_EQ(picture.height(), 600);
+    // Larger than the root: the server refuses the image, and the capture
+    // asks for the size.
+    announceRootSize(screen(), 1200, 900);
+    picture = capture(component().CaptureDesktop());
+    EXPECT_EQ(picture.width(), 1024);
+    EXPECT_EQ(picture.height(), 768);
+}
+
+TEST_F(DesktopCapture, KeepsASpareSegmentReadyForACallerThatHoldsItsPictures)
+{
+    destroyComponent();
+    auto component = createX11CaptureComponent(server().displayName().c_str());
+    // The spare is made on a thread of the pool's own: wait for it.
+    const auto segmentsBecome = [](std::size_t count) {
+        for (int i = 0; i < 1000; ++i) {
+            if (ownSharedMappings() == static_cast<int>(count))
+                return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    };
+    std::vector<Variant> held;
+    for (std::size_t kept = 1; kept <= 4; ++kept) {
+        held.push_back(component->CaptureDesktop());
+        EXPECT_TRUE(segmentsBecome(kept + 1)) << kept << " held, and one spare: " << ownSharedMappings();
+    }
+    const std::set<const std::uint32_t*> distinct{held[0].toPicture().pixels(), held[1].toPicture().pixels(),
+                                                  held[2].toPicture().pixels(), held[3].toPicture().pixels()};
+    EXPECT_EQ(distinct.size(), 4u);
+    held.clear();
+    component.reset();
+    EXPECT_EQ(ownSharedMappings(), 0);
 }
 
 TEST_F(DesktopCapture, SettingsStartAtTheirDefaultsAndReadBackWhatWasWritten)

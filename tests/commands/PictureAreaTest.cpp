@@ -89,4 +89,34 @@ TEST_F(PictureArea, EmptyBeforeTheFirstCapture)
     EXPECT_EQ(image.pixel(middle), w.window.Picture1->palette().color(QPalette::Button).rgb());
 }
 
+// A screen capture's pad byte is whatever the X server left there (often 0).
+// Qt copies it into targets that keep alpha, where it would turn the picture
+// transparent: the picture area draws such pixels opaque on every target its
+// window may paint into (the X11 backing store is ARGB32_Premultiplied).
+TEST(PictureAreaTarget, DrawsPixelsWithAnUndefinedPadByteOpaque)
+{
+    constexpr int width = 37, height = 13;
+    for (const QImage::Format target : {QImage::Format_RGB32, QImage::Format_ARGB32,
+                                        QImage::Format_ARGB32_Premultiplied}) {
+        for (const std::uint32_t pad : {0x00u, 0x5au}) {
+            std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+            for (std::size_t i = 0; i < pixels.size(); ++i)
+                pixels[i] = pad << 24 | (static_cast<std::uint32_t>(i) * 7919u & 0xffffffu);
+            PictureBox area(nullptr);
+            area.resize(width + 20, height + 20);
+            area.setPicture(QImage(reinterpret_cast<const uchar*>(pixels.data()), width, height, width * 4,
+                                   QImage::Format_RGB32));
+            QImage drawn(area.size(), target);
+            drawn.fill(Qt::green);
+            area.render(&drawn);
+            const QPoint origin = area.contentsRect().topLeft();
+            int wrong = 0;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    wrong += drawn.pixel(origin + QPoint(x, y)) != (0xff000000u | pixels[std::size_t(y) * width + x]);
+            EXPECT_EQ(wrong, 0) << "target format " << target << ", pad byte " << pad;
+        }
+    }
+}
+
 } // namespace

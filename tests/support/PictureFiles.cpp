@@ -68,8 +68,9 @@ bool samePixels(const Picture& a, const Picture& b)
     if (a.width() != b.width() || a.height() != b.height())
         return false;
     for (int y = 0; y < a.height(); ++y)
-        if (std::memcmp(a.row(y), b.row(y), static_cast<std::size_t>(a.width()) * 4) != 0)
-            return false;
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return false;
     return true;
 }
 

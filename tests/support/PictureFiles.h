@@ -16,7 +16,7 @@ Picture noisePicture(int width, int height, std::uint32_t seed);
 Picture decodePng(const std::vector<std::uint8_t>& file);
 Picture decodeBmp(const std::vector<std::uint8_t>& file);
 
-// True when both have the same size and the same pixels.
+// True when both have the same size and the same pixels, as pixel() reads them.
 bool samePixels(const Picture& a, const Picture& b);
 
 } // namespace tessagrab::testing

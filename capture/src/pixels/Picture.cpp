@@ -15,8 +15,8 @@ struct VectorStorage : Picture::Storage {
 } // namespace
 
 Picture::Picture(int width, int height, int strideBytes, const std::uint32_t* pixels,
-                 std::shared_ptr<const Storage> storage)
-    : width_(width), height_(height), stride_(strideBytes), pixels_(pixels),
+                 std::shared_ptr<const Storage> storage, PixelFormat format)
+    : width_(width), height_(height), stride_(strideBytes), pixels_(pixels), format_(format),
       storage_(std::move(storage))
 {
     if (width < 0 || height < 0 || strideBytes < width * 4 || strideBytes % 4 != 0)
@@ -25,7 +25,8 @@ Picture::Picture(int width, int height, int strideBytes, const std::uint32_t* pi
         throw std::invalid_argument("Picture: no pixels");
 }
 
-Picture Picture::copyOf(int width, int height, int strideBytes, const std::uint32_t* pixels)
+Picture Picture::copyOf(int width, int height, int strideBytes, const std::uint32_t* pixels,
+                        PixelFormat format)
 {
     auto storage = std::make_shared<VectorStorage>();
     storage->pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
@@ -34,7 +35,7 @@ Picture Picture::copyOf(int width, int height, int strideBytes, const std::uint3
                     reinterpret_cast<const char*>(pixels) + static_cast<std::ptrdiff_t>(y) * strideBytes,
                     static_cast<std::size_t>(width) * 4);
     const std::uint32_t* data = storage->pixels.data();
-    return Picture(width, height, width * 4, data, std::move(storage));
+    return Picture(width, height, width * 4, data, std::move(storage), format);
 }
 
 const std::uint32_t* Picture::row(int y) const

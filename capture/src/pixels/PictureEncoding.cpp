@@ -64,7 +64,8 @@ bool writePng(png_structp png, png_infop info, const Picture& picture, std::vect
     png_set_compression_level(png, 1);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_write_info(png, info);
-    // 0xAARRGGBB words: in memory B G R A on a little-endian machine, A R G B on a big one.
+    // 0xAARRGGBB words: in memory B G R A on a little-endian machine, A R G B
+    // on a big one. The filler is the top byte, which libpng leaves out.
     if constexpr (std::endian::native == std::endian::little) {
         png_set_bgr(png);
         png_set_filler(png, 0, PNG_FILLER_AFTER);
@@ -121,10 +122,13 @@ std::vector<std::uint8_t> Picture::encodeBmp() const
         std::uint8_t* to = pixels + rowBytes * static_cast<std::size_t>(picture.height() - 1 - y);
         if constexpr (std::endian::native == std::endian::little) {
             std::memcpy(to, picture.row(y), rowBytes); // B G R A is BMP's order already
+            // Readers that take the fourth byte as alpha get opaque pixels.
+            if (picture.format() == PixelFormat::XRGB32)
+                for (int x = 0; x < picture.width(); ++x)
+                    to[4 * x + 3] = 0xff;
         } else {
-            const std::uint32_t* from = picture.row(y);
             for (int x = 0; x < picture.width(); ++x)
-                putLittleEndian(to + 4 * x, from[x], 4);
+                putLittleEndian(to + 4 * x, picture.pixel(x, y), 4);
         }
     }
     return out;

@@ -21,7 +21,7 @@ std::uint32_t* rowAt(std::uint32_t* pixels, int y, int strideBytes)
 // and the compiler maps to SIMD on other targets too, where the plain loop
 // stays one pixel at a time at -O2. Wider vectors than the target's
 // registers are worse: without AVX, GCC passes 32-byte ones through the
-// stack, which halved the speed. The pass runs over every captured pixel.
+// stack, which halved the speed.
 using FourPixels = std::uint32_t __attribute__((vector_size(16)));
 
 void setAlphaOfRun(std::uint32_t* pixels, std::size_t count)
@@ -102,7 +102,7 @@ PixelConversion pixelConversionFor(const VisualFormat& format, bool imageLsbFirs
     const bool xrgb = format.redMask == 0xff0000u && format.greenMask == 0x00ff00u &&
                       format.blueMask == 0x0000ffu;
     if (format.bitsPerPixel == 32 && (format.depth == 24 || format.depth == 32) && xrgb)
-        return imageLsbFirst == hostLittleEndian ? PixelConversion::SetAlpha
+        return imageLsbFirst == hostLittleEndian ? PixelConversion::AsStored
                                                  : PixelConversion::SwapAndSetAlpha;
     const bool rgb565 = format.redMask == 0xf800u && format.greenMask == 0x07e0u &&
                         format.blueMask == 0x001fu;
@@ -205,7 +205,7 @@ void packRow(PixelConversion conversion, bool imageLsbFirst, const std::uint32_t
              std::uint8_t* out)
 {
     switch (conversion) {
-    case PixelConversion::SetAlpha:
+    case PixelConversion::AsStored:
         std::memcpy(out, argb, static_cast<std::size_t>(width) * 4);
         break;
     case PixelConversion::SwapAndSetAlpha:

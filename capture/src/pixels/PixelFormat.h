@@ -14,14 +14,14 @@ struct VisualFormat {
     std::uint32_t blueMask = 0;
 };
 
-// What turns an image from the server into the picture format 0xAARRGGBB in
-// host order with alpha 0xff.
+// What turns an image from the server into a picture's pixels, 0xAARRGGBB
+// words in host order.
 enum class PixelConversion {
-    SetAlpha,          // 32 bits xRGB in host order: only the alpha byte to set
-    SwapAndSetAlpha,   // 32 bits xRGB in the other byte order
-    FromRgb565,        // 16 bits 5-6-5, into a new buffer
+    AsStored,          // 32 bits xRGB in host order: read as it is (XRGB32, pad byte undefined)
+    SwapAndSetAlpha,   // 32 bits xRGB in the other byte order, into ARGB32 in place
+    FromRgb565,        // 16 bits 5-6-5, into a new ARGB32 buffer
     FromMasks,         // any other TrueColor layout of 16 or 32 bits a pixel (depth 15: 5-5-5,
-                       // depth 30: 10-10-10), channel by channel as the masks say, into a new buffer
+                       // depth 30: 10-10-10), channel by channel as the masks say, into a new ARGB32 buffer
     Unsupported,
 };
 
@@ -31,7 +31,8 @@ PixelConversion pixelConversionFor(const VisualFormat& format, bool imageLsbFirs
 // Bytes from one row to the next in an image of `width` pixels.
 std::int64_t imageStride(const VisualFormat& format, std::int64_t width);
 
-// Sets the alpha byte of every pixel to 0xff, in place.
+// Sets the alpha byte of every pixel to 0xff, in place: turns XRGB32 into
+// ARGB32 for a reader that needs alpha.
 void setAlpha(std::uint32_t* pixels, int width, int height, int strideBytes);
 // Reverses the bytes of every pixel and sets its alpha to 0xff, in place.
 void swapAndSetAlpha(std::uint32_t* pixels, int width, int height, int strideBytes);

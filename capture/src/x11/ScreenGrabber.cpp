@@ -13,12 +13,6 @@ namespace tessagrab {
 
 namespace {
 
-// Keeps a segment lent from the pool for as long as the picture lives.
-struct SegmentStorage : Picture::Storage {
-    explicit SegmentStorage(std::shared_ptr<const ShmSegment> segment) : segment(std::move(segment)) {}
-    std::shared_ptr<const ShmSegment> segment;
-};
-
 // Keeps a GetImage reply, whose data are the picture's pixels.
 struct ReplyStorage : Picture::Storage {
     explicit ReplyStorage(XcbReply<xcb_get_image_reply_t> reply) : reply(std::move(reply)) {}
@@ -34,8 +28,9 @@ std::string refused(const char* what, const xcb_generic_error_t* error)
     return std::string("the X server refused ") + what + ": " + errorName(error);
 }
 
-// Turns the server's pixels into the picture format, band by band, in place
-// where the format allows it.
+// Turns the server's pixels into a picture's, band by band, in place where
+// the format allows it. Pixels the server writes as xRGB in our byte order
+// are taken as they are (XRGB32): nothing touches them on the capture path.
 class PixelConverter {
 public:
     PixelConverter(const XcbConnection& connection, xcb_visualid_t visual, const Rect& area)
@@ -66,8 +61,7 @@ public:
         auto* words = reinterpret_cast<std::uint32_t*>(pixels);
         const int stride = static_cast<int>(stride_);
         switch (conversion_) {
-        case PixelConversion::SetAlpha:
-            setAlpha(words, width_, rows, stride);
+        case PixelConversion::AsStored:
             break;
         case PixelConversion::SwapAndSetAlpha:
             swapAndSetAlpha(words, width_, rows, stride);
@@ -96,7 +90,9 @@ public:
             blendPointer(data, stride, area, *pointer);
         if (widened_)
             storage = std::move(widened_);
-        return Picture(width_, height_, stride, data, std::move(storage));
+        const PixelFormat format =
+            conversion_ == PixelConversion::AsStored ? PixelFormat::XRGB32 : PixelFormat::ARGB32;
+        return Picture(width_, height_, stride, data, std::move(storage), format);
     }
 
 private:
@@ -108,6 +104,15 @@ private:
     PixelConversion conversion_ = PixelConversion::Unsupported;
     std::shared_ptr<VectorStorage> widened_;
 };
+
+// Whether the root window's pixels come as the picture keeps them.
+bool takenAsStored(const XcbConnection& connection)
+{
+    const VisualFormat* format = connection.visualFormat(connection.screen().root_visual);
+    return format != nullptr &&
+           pixelConversionFor(*format, connection.imageLsbFirst(), std::endian::native == std::endian::little) ==
+               PixelConversion::AsStored;
+}
 
 } // namespace
 
@@ -147,6 +152,8 @@ ScreenGrabber::Pending ScreenGrabber::request(const Rect& area, bool withPointer
     const XRect x = toXRect(area);
     xcb_connection_t* c = connection_.get();
     Pending pending;
+    pending.bands_ = std::move(spareBands_);
+    pending.bands_.clear();
     pending.connection_ = c;
     pending.area_ = area;
     if (withPointer && connection_.hasXFixes())
@@ -157,7 +164,10 @@ ScreenGrabber::Pending ScreenGrabber::request(const Rect& area, bool withPointer
     if (connection_.hasSharedMemory())
         pending.segment_ = pool_.acquire(rowBytes * x.height);
     if (pending.segment_) {
-        const int bandRows = static_cast<int>(std::max<std::size_t>(1, bandBytes / rowBytes));
+        // Pixels taken as they are need no pass, so nothing gains from bands.
+        const int bandRows = takenAsStored(connection_)
+                                 ? x.height
+                                 : static_cast<int>(std::max<std::size_t>(1, bandBytes / rowBytes));
         for (int row = 0; row < x.height; row += bandRows) {
             const int rows = std::min<int>(bandRows, x.height - row);
             // Bands lie one after the other, so the segment holds one image.
@@ -183,7 +193,7 @@ Picture ScreenGrabber::takeShared(Pending& pending, const std::optional<PointerI
     std::optional<PixelConverter> converter;
     const auto rowBytes = static_cast<std::size_t>(pending.area_.width) * 4;
     while (pending.next_ < pending.bands_.size()) {
-        const Pending::Band band = pending.bands_[pending.next_++];
+        const Band band = pending.bands_[pending.next_++];
         XcbError error;
         auto reply = takeReply(xcb_shm_get_image_reply, c, band.cookie, error);
         if (!reply)
@@ -197,7 +207,9 @@ Picture ScreenGrabber::takeShared(Pending& pending, const std::optional<PointerI
             throw CaptureFailure("the X server sent a shorter image than asked for");
         converter->convert(image + offset, band.firstRow, band.rows);
     }
-    return converter->picture(image, std::make_shared<SegmentStorage>(pending.segment_), pending.area_, pointer);
+    // The lent segment is the picture's storage: it goes back to the pool
+    // when the last copy of the picture goes.
+    return converter->picture(image, pending.segment_, pending.area_, pointer);
 }
 
 Picture ScreenGrabber::takePlain(Pending& pending, const std::optional<PointerImage>& pointer)
@@ -237,7 +249,14 @@ Picture ScreenGrabber::take(Pending pending)
         if (xcb_xfixes_get_cursor_image_cursor_image_length(pointerReply.get()) >= image.width * image.height)
             pointer = image;
     }
-    return pending.segment_ ? takeShared(pending, pointer) : takePlain(pending, pointer);
+    Picture picture = pending.segment_ ? takeShared(pending, pointer) : takePlain(pending, pointer);
+    if (pending.segment_)
+        pool_.captureDone();
+    // All taken: the next request reuses the list.
+    spareBands_ = std::move(pending.bands_);
+    pending.bands_.clear();
+    pending.next_ = 0;
+    return picture;
 }
 
 } // namespace tessagrab

@@ -22,9 +22,10 @@ class XcbConnection;
 // segment when it can, else with a plain GetImage, in both cases without
 // copying the pixels out again. Optionally draws the pointer in.
 //
-// A large shared-memory image is asked for in horizontal bands, all sent at
-// once: while the server fills the next band, this side sets the alpha of
-// the last one, still in the cache.
+// Pixels that the server writes as the picture keeps them (xRGB in our byte
+// order) are asked for in one shared-memory image and left untouched. Others
+// are asked for in horizontal bands, all sent at once: while the server fills
+// the next band, this side converts the last one, still in the cache.
 //
 // Capturing is split in two so that callers can send the other requests a
 // capture needs (geometry, say) first and wait for all answers at once.
@@ -35,6 +36,15 @@ public:
 
     ScreenGrabber(const XcbConnection& connection, ShmSegmentPool& pool);
 
+private:
+    // One shared-memory image of some rows, one after the other in the segment.
+    struct Band {
+        xcb_shm_get_image_cookie_t cookie;
+        int firstRow;
+        int rows;
+    };
+
+public:
     // Requests sent for one picture; their replies are collected by take(),
     // or thrown away when the object goes away untaken.
     class Pending {
@@ -45,11 +55,6 @@ public:
 
     private:
         friend class ScreenGrabber;
-        struct Band {
-            xcb_shm_get_image_cookie_t cookie;
-            int firstRow;
-            int rows;
-        };
 
         Pending() = default;
         void discard();
@@ -77,6 +82,7 @@ private:
 
     const XcbConnection& connection_;
     ShmSegmentPool& pool_;
+    std::vector<Band> spareBands_;  // the last capture's, kept for its capacity
 };
 
 } // namespace tessagrab

@@ -2,21 +2,25 @@
 
 #include "x11/XcbHandles.h"
 
+#include <tessagrab/Picture.h>
+
 #include <xcb/shm.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace tessagrab {
 
 // Memory shared with the X server: mapped here and attached there, both
-// undone when it goes away.
-struct ShmSegment {
+// undone when it goes away. A picture whose pixels lie in it keeps it as its
+// storage.
+struct ShmSegment : Picture::Storage {
     enum class Kind { FileBacked, SystemV };
 
     ShmSegment(XidHolder<xcb_shm_seg_t, xcb_shm_detach> serverSide, void* address, std::size_t size, Kind kind)
         : serverSide(std::move(serverSide)), address(address), size(size), kind(kind) {}
-    ~ShmSegment();
+    ~ShmSegment() override;
     ShmSegment(const ShmSegment&) = delete;
     ShmSegment& operator=(const ShmSegment&) = delete;
 
@@ -26,6 +30,7 @@ struct ShmSegment {
     void* address;
     std::size_t size;
     Kind kind;
+    std::uint64_t lastLent = 0;  // the pool's count of loans when it was last lent: how warm it is
 };
 
 // Makes segments and has the server attach them, in the one way that is

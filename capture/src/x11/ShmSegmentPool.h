@@ -3,13 +3,14 @@
 #include "x11/ShmSegment.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace tessagrab {
 
 class XcbConnection;
 
-// A small pool of shared-memory segments for MIT-SHM images.
+// The shared-memory segments for MIT-SHM images.
 //
 // acquire() lends a segment; the lender (a shared_ptr) gives it back to the
 // pool when the last copy goes away, so a picture can own the segment its
@@ -17,11 +18,21 @@ class XcbConnection;
 // outlives the pool is unmapped when its last holder lets go. Lending and
 // giving back may happen on different threads.
 //
+// A new segment costs several milliseconds before its first image is done:
+// the server and this process first touch each of its pages. So a thread of
+// the pool's own keeps one spare ready ahead of need, faulted in on both
+// sides: the first screenful a little after the pool is made (not while the
+// program that made it starts up), and another of the last size asked for
+// whenever a caller that keeps its pictures has taken the last free one.
+// Free segments are kept up to a budget in bytes, not in number, so that
+// many small ones and a few large ones cost the same memory.
+//
 // The connection's ShmSegmentMaker makes the segments; none is left behind
 // when the process ends.
 class ShmSegmentPool {
 public:
-    // Starts with one screenful when `connection` has shared memory.
+    // Makes a first screenful on its own thread a little later when
+    // `connection` has shared memory, unless a capture needs one first.
     explicit ShmSegmentPool(const XcbConnection& connection);
     ~ShmSegmentPool();
     ShmSegmentPool(const ShmSegmentPool&) = delete;
@@ -30,9 +41,12 @@ public:
     // A segment of at least `bytes`, or null when none can be had (then the
     // caller takes the image without shared memory).
     std::shared_ptr<const ShmSegment> acquire(std::size_t bytes);
+    // Called when the image a segment was acquired for has come: then a
+    // spare that the acquire found missing is made.
+    void captureDone();
 
-    // Segments kept for reuse while no picture holds them.
-    static constexpr std::size_t keptSegments = 3;
+    // Bytes of free segments kept for reuse, in screenfuls.
+    static constexpr std::size_t keptScreenfuls = 3;
 
 private:
     struct State;

@@ -47,6 +47,9 @@ X11Backend::X11Backend(const char* displayName)
       pool_(connection_), grabber_(connection_, pool_),
       screen_{0, 0, connection_.screen().width_in_pixels, connection_.screen().height_in_pixels}
 {
+    // The root's ConfigureNotify tells when the screen changes its size.
+    const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection_.get(), connection_.root(), XCB_CW_EVENT_MASK, &events);
 }
 
 std::string X11Backend::name() const
@@ -54,29 +57,56 @@ std::string X11Backend::name() const
     return "X11 on " + displayName_;
 }
 
+bool X11Backend::noteScreenChanges(bool readNew) const
+{
+    bool changed = false;
+    // Without readNew only what libxcb has already read: waiting for replies
+    // reads the rest in.
+    xcb_connection_t* c = connection_.get();
+    while (XcbReply<xcb_generic_event_t> event{readNew ? xcb_poll_for_event(c) : xcb_poll_for_queued_event(c)}) {
+        if ((event->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY)
+            continue;
+        const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event.get());
+        if (configure->window != connection_.root())
+            continue;
+        const Rect screen{0, 0, configure->width, configure->height};
+        changed = changed || !(screen == screen_);
+        screen_ = screen;
+    }
+    return changed;
+}
+
+bool X11Backend::askScreenSize()
+{
+    XcbError error;
+    auto geometry = takeReply(xcb_get_geometry_reply, connection_.get(),
+                              xcb_get_geometry(connection_.get(), connection_.root()), error);
+    if (!geometry)
+        throw CaptureFailure("cannot read the size of the screen: " + errorName(error.get()));
+    const Rect screen{0, 0, geometry->width, geometry->height};
+    const bool changed = !(screen == screen_);
+    screen_ = screen;
+    return changed;
+}
+
 Picture X11Backend::grabScreenArea(const std::function<Rect(const Rect&)>& areaOfScreen, bool pointer)
 {
-    xcb_connection_t* c = connection_.get();
-    connection_.discardQueuedEvents();
-    // The screen's size is asked along with the image; should it have
-    // changed (RandR), the image is thrown away and taken again.
+    // The root's size comes with the events the server sends when it
+    // changes (RandR), in order with the replies: one seen before or with
+    // the image means the image may be of the old size, and it is taken
+    // again. Should an event have been missed, a refused image asks.
+    noteScreenChanges(false);
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const auto geometryCookie = xcb_get_geometry(c, connection_.root());
-        std::optional<ScreenGrabber::Pending> pending;
+        std::optional<Picture> picture;
         try {
-            pending.emplace(grabber_.request(areaOfScreen(screen_), pointer));
-        } catch (...) {
-            xcb_discard_reply(c, geometryCookie.sequence);
+            picture.emplace(grabber_.take(grabber_.request(areaOfScreen(screen_), pointer)));
+        } catch (const CaptureFailure&) {
+            if (noteScreenChanges(false) || askScreenSize())
+                continue;
             throw;
         }
-        XcbError error;
-        auto geometry = takeReply(xcb_get_geometry_reply, c, geometryCookie, error);
-        if (!geometry)
-            throw CaptureFailure("cannot read the size of the screen: " + errorName(error.get()));
-        const Rect screen{0, 0, geometry->width, geometry->height};
-        if (screen == screen_)
-            return grabber_.take(std::move(*pending));
-        screen_ = screen;
+        if (!noteScreenChanges(false))
+            return std::move(*picture);
     }
     throw CaptureFailure("the screen keeps changing its size");
 }
@@ -84,8 +114,8 @@ Picture X11Backend::grabScreenArea(const std::function<Rect(const Rect&)>& areaO
 Picture X11Backend::grabWindowArea(const Rect& window, const Rect& screen, const std::optional<Rect>& region,
                                    bool pointer, const char* surfaceName)
 {
+    noteScreenChanges(false);
     screen_ = screen;
-    connection_.discardQueuedEvents();
     return grabber_.take(grabber_.request(areaOf(window, screen, region, surfaceName), pointer));
 }
 
@@ -121,7 +151,7 @@ std::optional<Picture> X11Backend::area(bool pointer)
     if (!marked)
         return std::nullopt;
     return Picture::copyOf(static_cast<int>(marked->width), static_cast<int>(marked->height), frozen.stride(),
-                           frozen.row(static_cast<int>(marked->y)) + marked->x);
+                           frozen.row(static_cast<int>(marked->y)) + marked->x, frozen.format());
 }
 
 std::vector<Monitor> X11Backend::monitors()
@@ -136,10 +166,9 @@ int X11Backend::connectionFd() const
 
 void X11Backend::checkConnection() const
 {
-    // Reads what arrived (nobody asked for events on this connection), and
+    // Reads what arrived (the root's size the only events asked for), and
     // notices a hang-up on the way.
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_.get()))
-        std::free(event);
+    noteScreenChanges(true);
     if (xcb_connection_has_error(connection_.get()))
         throw CaptureFailure(errorName(nullptr));
 }

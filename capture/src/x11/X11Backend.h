@@ -35,8 +35,13 @@ public:
     const XcbConnection& connection() const { return connection_; }
 
 private:
+    // Takes in the root's size from the events read (and, with readNew,
+    // those waiting on the socket); true when it changed. And the same by
+    // asking the server: one round trip.
+    bool noteScreenChanges(bool readNew) const;
+    bool askScreenSize();
     // Captures the area `areaOfScreen` picks on the screen, checking that the
-    // screen still has the size it had: one round trip when it does.
+    // screen still has the size it had: one request and its reply when it does.
     Picture grabScreenArea(const std::function<Rect(const Rect& screen)>& areaOfScreen, bool pointer);
     Picture grabWindowArea(const Rect& window, const Rect& screen, const std::optional<Rect>& region,
                            bool pointer, const char* surfaceName);
@@ -46,7 +51,9 @@ private:
     XcbAtoms atoms_;
     ShmSegmentPool pool_;  // after the connection: goes before it
     ScreenGrabber grabber_;
-    Rect screen_;          // the root's size as last seen
+    // The root's size as last seen; the connection check, which reads
+    // events while a delay runs, keeps it too.
+    mutable Rect screen_;
 };
 
 } // namespace tessagrab

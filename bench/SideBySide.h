@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tessagrab::bench {
+
+// Rows timed side by side: every round takes one sample of each row in turn
+// (starting one row further on each round),
+// so that a change in the machine's load falls on all rows alike, and a
+// ratio is taken between the samples of one round. Prints each row's
+// minimum, median and maximum over the rounds, so that the noise shows.
+class SideBySide {
+public:
+    // Runs `times` operations and returns the seconds they took. Given the
+    // number of operations a sample should have, found in a warm-up round.
+    using Sampler = std::function<double(int times)>;
+
+    // A row whose one operation is `once`.
+    void add(std::string name, std::function<void()> once);
+    // A row that times itself: for operations whose setup must stay outside
+    // the time (a new component before its first capture, say).
+    void addTimed(std::string name, Sampler sample, int times = 1);
+    // A ratio of two rows' medians of per-round ratios, printed with its
+    // range over the rounds and whether it meets `target` (0: no target).
+    void addRatio(std::string label, std::string path, std::string floor, double target = 0);
+
+    // The warm-up round, then `rounds` rounds of every row; then the table.
+    // A sample of a row lasts about `sampleSeconds`.
+    void run(int rounds, double sampleSeconds);
+
+private:
+    struct Row {
+        std::string name;
+        Sampler sample;
+        int times = 0;  // 0: found by the warm-up round
+        std::vector<double> milliseconds;  // per operation, one per round
+    };
+    struct Ratio {
+        std::string label, path, floor;
+        double target;
+    };
+    const Row& row(const std::string& name) const;
+    void print() const;
+
+    std::vector<Row> rows_;
+    std::vector<Ratio> ratios_;
+};
+
+} // namespace tessagrab::bench
