@@ -17,23 +17,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
-
-namespace {
-
-bool inWaylandSession()
-{
-    const char* session = std::getenv("XDG_SESSION_TYPE");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (wayland && *wayland) || (session && std::string_view(session) == "wayland");
-}
-
-} // namespace
 
 int main(int, char** argv)
 {
-    // The capture component speaks X11, so the window must be an X11 window
-    // too: under Wayland that means XWayland.
+    // The window is an X11 window, under Wayland through XWayland; the
+    // captures go through whichever session the library finds.
     if (!displayReachable()) {
         const char* display = std::getenv("DISPLAY");
         std::fprintf(stderr, "%s: cannot open the X display %s%s%s; run it inside an X11 or XWayland session\n",
@@ -41,9 +29,6 @@ int main(int, char** argv)
                      display ? "\"" : "");
         return 1;
     }
-    if (inWaylandSession())
-        std::fprintf(stderr, "%s: running through XWayland; only X11 windows can be captured here\n",
-                     argv[0]);
     useX11Platform();
     // Asking the toolbar for its window handle then makes only the toolbar native.
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
@@ -57,7 +42,7 @@ int main(int, char** argv)
     WaitFeedback feedback;
     frmMain window(
         [&feedback] {
-            return tessagrab::createCaptureComponent(tessagrab::Capturer::openX11(),
+            return tessagrab::createCaptureComponent(tessagrab::Capturer::open(),
                                                      [&feedback] { feedback.whileWaiting(); });
         },
         guard);

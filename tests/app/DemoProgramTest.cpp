@@ -393,22 +393,22 @@ TEST(DemoWithoutDisplay, SaysSoInOneLineAndExitsWithStatus1)
     }
 }
 
-TEST(DemoInAWaylandSession, SaysOnceThatOnlyX11WindowsCanBeCaptured)
+TEST(DemoInAWaylandSession, WithoutACompositorAnsweringRunsOnX11WithoutANote)
 {
     XvfbServer server;
     Display display(server.displayName());
-    DemoProcess demo({"DISPLAY=" + server.displayName(), "WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland"},
-                     {"QT_QPA_PLATFORM"});
-    // It still runs, on XWayland's display.
+    // WAYLAND_DISPLAY names a socket where nothing listens: the captures go to X11.
+    DemoProcess demo({"DISPLAY=" + server.displayName(), "WAYLAND_DISPLAY=tessagrab-nothing-here",
+                      "XDG_SESSION_TYPE=wayland"},
+                     {"QT_QPA_PLATFORM", "TESSAGRAB_BACKEND"});
     ASSERT_TRUE(waitFor([&] {
         const Reply<xcb_query_tree_reply_t> tree(
             xcb_query_tree_reply(display.connection(), xcb_query_tree(display.connection(), display.root()), nullptr));
         return tree && xcb_query_tree_children_length(tree.get()) > 0;
     })) << demo.errorOutput();
     const std::string errors = demo.errorOutput();
-    const std::string note = "only X11 windows can be captured";
-    ASSERT_NE(errors.find(note), std::string::npos) << errors;
-    EXPECT_EQ(errors.find(note, errors.find(note) + 1), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("XWayland"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("can be captured"), std::string::npos) << errors;
 }
 
 } // namespace

@@ -135,7 +135,11 @@ TEST(Capturer, OpenNamesWhatItCannotReach)
     EXPECT_EQ(errorOf([] { Capturer::openX11(":4711"); }), "open: cannot open the X display :4711");
     setenv("TESSAGRAB_BACKEND", "carrier-pigeon", 1);
     EXPECT_EQ(errorOf([] { Capturer::open(); }),
-              "open: TESSAGRAB_BACKEND is \"carrier-pigeon\"; it must be x11 or wayland");
+              "open: TESSAGRAB_BACKEND is \"carrier-pigeon\"; it must be x11, wayland or portal");
+    setenv("TESSAGRAB_BACKEND", "wayland", 1);
+    setenv("WAYLAND_DISPLAY", "tessagrab-nowhere", 1);
+    EXPECT_EQ(errorOf([] { Capturer::open(); }).rfind("open: no Wayland compositor answers on tessagrab-nowhere", 0), 0u);
+    unsetenv("WAYLAND_DISPLAY");
     unsetenv("TESSAGRAB_BACKEND");
 }
 

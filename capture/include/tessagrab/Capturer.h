@@ -55,8 +55,19 @@ class TESSAGRAB_EXPORT Capturer {
 public:
     // The session this program runs in: Wayland when WAYLAND_DISPLAY (or
     // $XDG_RUNTIME_DIR/wayland-0) answers, else X11 on $DISPLAY;
-    // TESSAGRAB_BACKEND=x11|wayland picks one. Throws CaptureError when none
-    // can be reached.
+    // TESSAGRAB_BACKEND=x11|wayland picks one (portal: Wayland through the
+    // desktop portal alone). Throws CaptureError when none can be reached.
+    //
+    // On Wayland a picture has the size of what it shows in layout pixels
+    // (xdg-output's logical coordinates) times the layout's scale, the
+    // largest scale of its outputs: on one output of scale 2 it has the
+    // output's own buffer pixels, twice the layout size each way; an output
+    // of a smaller scale is enlarged to it. Regions, monitors and window
+    // places are in layout pixels. Windows are X windows under XWayland, by
+    // their X ids; the active window is known where sway's IPC ($SWAYSOCK)
+    // tells it. Through the portal (compositors without wlroots screen-copy)
+    // the pointer is never in the picture, and area() marks through the
+    // desktop's own tool.
     static Capturer open();
     // X11 on `displayName` (null: $DISPLAY).
     static Capturer openX11(const char* displayName = nullptr);

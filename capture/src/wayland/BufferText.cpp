@@ -1,0 +1,69 @@
+#include "wayland/BufferText.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <cmath>
+
+namespace tessagrab {
+
+namespace {
+
+// The X11 overlay's text is at the desktop's dots per inch; here the
+// compositor's scale plays that part.
+constexpr double referenceDpi = 96;
+
+} // namespace
+
+BufferText::BufferText(double points, double scale) : scale_(scale)
+{
+    context_ = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    pango_cairo_context_set_resolution(context_, referenceDpi * scale);
+    layout_ = pango_layout_new(context_);
+    PangoFontDescription* font = pango_font_description_new();
+    pango_font_description_set_family(font, "Sans");
+    pango_font_description_set_size(font, static_cast<int>(std::lround(points * PANGO_SCALE)));
+    pango_layout_set_font_description(layout_, font);
+    pango_font_description_free(font);
+}
+
+BufferText::~BufferText()
+{
+    g_object_unref(layout_);
+    g_object_unref(context_);
+}
+
+int BufferText::padding() const
+{
+    return static_cast<int>(std::lround(4 * scale_));
+}
+
+BufferText::Box BufferText::measure(const std::string& text) const
+{
+    pango_layout_set_text(layout_, text.c_str(), static_cast<int>(text.size()));
+    int width = 0;
+    int height = 0;
+    pango_layout_get_pixel_size(layout_, &width, &height);
+    return {width + 2 * padding(), height + padding()};
+}
+
+void BufferText::draw(const std::string& text, std::int64_t x, std::int64_t y, std::uint32_t* pixels, int width,
+                      int height, int stride) const
+{
+    const Box box = measure(text);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels),
+                                                                   CAIRO_FORMAT_RGB24, width, height, stride);
+    cairo_t* cairo = cairo_create(surface);
+    cairo_set_source_rgb(cairo, 0x20 / 255.0, 0x20 / 255.0, 0x20 / 255.0);
+    cairo_rectangle(cairo, static_cast<double>(x), static_cast<double>(y), box.width, box.height);
+    cairo_fill(cairo);
+    cairo_set_source_rgb(cairo, 1, 1, 1);
+    cairo_move_to(cairo, static_cast<double>(x + padding()), static_cast<double>(y) + padding() / 2.0);
+    pango_cairo_update_layout(cairo, layout_);
+    pango_cairo_show_layout(cairo, layout_);
+    cairo_destroy(cairo);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+}
+
+} // namespace tessagrab

@@ -1,0 +1,225 @@
+#include "wayland/DataControlClipboard.h"
+
+#include "core/CaptureFailure.h"
+#include "wayland/WaylandConnection.h"
+
+#include <tessagrab/Picture.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace tessagrab {
+
+namespace {
+
+constexpr const char* pngType = "image/png";
+constexpr const char* bmpType = "image/bmp";
+
+// Writes all of `bytes` to a pasting program, which may stop reading.
+void writeAll(int fd, const std::vector<std::uint8_t>& bytes)
+{
+    // Back to blocking: the reader takes its time.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;
+        done += static_cast<std::size_t>(written);
+    }
+    close(fd);
+}
+
+} // namespace
+
+// Everything the serving thread touches; only it uses the connection once
+// it runs.
+struct DataControlClipboard::Server {
+    WaylandConnection connection;
+    ProxyHolder<zwlr_data_control_device_v1> device{nullptr, zwlr_data_control_device_v1_destroy};
+    ProxyHolder<zwlr_data_control_source_v1> source{nullptr, zwlr_data_control_source_v1_destroy};
+    Picture offered;                  // what the source serves
+    std::optional<std::vector<std::uint8_t>> png;  // made on the first paste
+    std::optional<std::vector<std::uint8_t>> bmp;
+
+    std::mutex mutex;                 // guards pending and stopping
+    std::optional<Picture> pending;
+    bool stopping = false;
+    int wake[2] = {-1, -1};
+    std::thread thread;
+
+    explicit Server(const std::string& displayName) : connection(displayName.c_str()) {}
+
+    void serve();
+    void takePending();
+    void send(const char* type, int fd);
+};
+
+void DataControlClipboard::Server::takePending()
+{
+    std::optional<Picture> next;
+    {
+        std::lock_guard lock(mutex);
+        next.swap(pending);
+    }
+    if (!next)
+        return;
+    static const zwlr_data_control_source_v1_listener listener{
+        .send = [](void* data, zwlr_data_control_source_v1*, const char* type, std::int32_t fd) {
+            static_cast<Server*>(data)->send(type, fd);
+        },
+        .cancelled = [](void* data, zwlr_data_control_source_v1* source) {
+            auto& self = *static_cast<Server*>(data);
+            // Another program took the clipboard.
+            if (self.source.get() == source) {
+                self.source.reset();
+                self.offered = Picture();
+                self.png.reset();
+                self.bmp.reset();
+            }
+        },
+    };
+    offered = std::move(*next);
+    png.reset();
+    bmp.reset();
+    ProxyHolder<zwlr_data_control_source_v1> made{
+        zwlr_data_control_manager_v1_create_data_source(connection.dataControl()), zwlr_data_control_source_v1_destroy};
+    zwlr_data_control_source_v1_add_listener(made.get(), &listener, this);
+    zwlr_data_control_source_v1_offer(made.get(), pngType);
+    zwlr_data_control_source_v1_offer(made.get(), bmpType);
+    zwlr_data_control_device_v1_set_selection(device.get(), made.get());
+    source = std::move(made);
+    wl_display_flush(connection.display());
+}
+
+void DataControlClipboard::Server::send(const char* type, int fd)
+{
+    if (offered.isNull()) {
+        close(fd);
+        return;
+    }
+    if (std::strcmp(type, pngType) == 0) {
+        if (!png)
+            png = offered.encodePng();
+        writeAll(fd, *png);
+    } else if (std::strcmp(type, bmpType) == 0) {
+        if (!bmp)
+            bmp = offered.encodeBmp();
+        writeAll(fd, *bmp);
+    } else {
+        close(fd);
+    }
+}
+
+void DataControlClipboard::Server::serve()
+{
+    // A paster that goes away mid-paste must not end the program.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+
+    wl_display* display = connection.display();
+    for (;;) {
+        {
+            std::lock_guard lock(mutex);
+            if (stopping)
+                break;
+        }
+        takePending();
+        while (wl_display_prepare_read(display) != 0)
+            if (wl_display_dispatch_pending(display) < 0)
+                return;
+        wl_display_flush(display);
+        pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {wake[0], POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0 && errno != EINTR) {
+            wl_display_cancel_read(display);
+            return;
+        }
+        if (fds[0].revents & POLLIN) {
+            if (wl_display_read_events(display) < 0)
+                return;  // the compositor went: nothing left to serve
+        } else {
+            wl_display_cancel_read(display);
+        }
+        if (fds[0].revents & (POLLHUP | POLLERR))
+            return;
+        if (fds[1].revents & POLLIN) {
+            char drained[64];
+            [[maybe_unused]] const ssize_t got = read(wake[0], drained, sizeof drained);
+        }
+        if (wl_display_dispatch_pending(display) < 0)
+            return;
+        // A SIGPIPE held back by the mask is dropped here.
+        timespec now{};
+        while (sigtimedwait(&pipe, nullptr, &now) > 0) {
+        }
+    }
+}
+
+DataControlClipboard::DataControlClipboard(const std::string& displayName)
+    : server_(std::make_unique<Server>(displayName))
+{
+    Server& server = *server_;
+    if (!server.connection.dataControl())
+        throw CaptureFailure("the compositor on " + server.connection.displayName()
+                             + " offers no clipboard to a program without a window of its own "
+                               "(zwlr_data_control_manager_v1)");
+    if (!server.connection.seat())
+        throw CaptureFailure("the compositor on " + server.connection.displayName() + " has no seat for a clipboard");
+    server.device.reset(
+        zwlr_data_control_manager_v1_get_data_device(server.connection.dataControl(), server.connection.seat()));
+    static const zwlr_data_control_device_v1_listener listener{
+        .data_offer = [](void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
+            // Others' offers are not read here.
+            zwlr_data_control_offer_v1_destroy(offer);
+        },
+        .selection = [](void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1*) {},
+        .finished = [](void*, zwlr_data_control_device_v1*) {},
+        .primary_selection = [](void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1*) {},
+    };
+    zwlr_data_control_device_v1_add_listener(server.device.get(), &listener, &server);
+    server.connection.roundtrip();
+    if (pipe2(server.wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        throw CaptureFailure(std::string("cannot make the clipboard's wake-up pipe: ") + std::strerror(errno));
+    server.thread = std::thread([&server] { server.serve(); });
+}
+
+DataControlClipboard::~DataControlClipboard()
+{
+    {
+        std::lock_guard lock(server_->mutex);
+        server_->stopping = true;
+    }
+    [[maybe_unused]] const ssize_t written = write(server_->wake[1], "x", 1);
+    server_->thread.join();
+    // Offers the compositor announced meanwhile are objects of ours too:
+    // handled (and so destroyed) before the device goes.
+    server_->source.reset();
+    wl_display_roundtrip(server_->connection.display());
+    server_->device.reset();
+    wl_display_roundtrip(server_->connection.display());
+    close(server_->wake[0]);
+    close(server_->wake[1]);
+}
+
+void DataControlClipboard::offer(Picture picture)
+{
+    {
+        std::lock_guard lock(server_->mutex);
+        server_->pending = std::move(picture);
+    }
+    [[maybe_unused]] const ssize_t written = write(server_->wake[1], "x", 1);
+}
+
+} // namespace tessagrab

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "marking/AreaSelection.h"
+
+#include <tessagrab/Picture.h>
+
+#include <optional>
+
+namespace tessagrab {
+
+class WaylandConnection;
+
+// Lets the user mark a rectangle on the frozen screen of a compositor with
+// layer-shell: `frozen` (the whole layout, at the layout's scale) is shown
+// dimmed on an overlay-layer surface over every output, which takes the
+// keyboard; the marked part is undimmed, outlined and labelled with its size.
+// Keys and buttons as AreaSelection describes them.
+//
+// Returns the rectangle in layout pixels from the layout's top-left corner,
+// or nothing when the user cancels (or the compositor closes the surfaces).
+// The surfaces are gone from the compositor before it returns, also when it
+// throws CaptureFailure because the connection broke.
+std::optional<Rect> markOnLayerShell(WaylandConnection& connection, const Picture& frozen);
+
+} // namespace tessagrab

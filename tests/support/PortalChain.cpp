@@ -1,0 +1,144 @@
+#include "PortalChain.h"
+
+#include "ChildProcess.h"
+#include "SpawnEnvironment.h"
+#include "SwaySession.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tessagrab::testing {
+
+using namespace std::chrono_literals;
+
+PortalChain::PortalChain(const SwaySession& session, bool withPortal)
+{
+    char folder[] = "/tmp/tessagrab-portal-XXXXXX";
+    if (!mkdtemp(folder))
+        throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+    folder_ = folder;
+    busAddress_ = "unix:path=" + folder_ + "/bus";
+    environment_ = session.environment();
+    environment_.insert(environment_.end(), {"DBUS_SESSION_BUS_ADDRESS=" + busAddress_, "HOME=" + folder_,
+                                             "XDG_CURRENT_DESKTOP=sway:gnome", "GTK_USE_PORTAL=0",
+                                             "NO_AT_BRIDGE=1"});
+    try {
+        // A bus of its own rules: without the portal, nothing is started on
+        // demand either, so that no portal answers at all.
+        std::ofstream config(folder_ + "/bus.conf");
+        config << "<busconfig><type>session</type><listen>" << busAddress_ << "</listen>"
+               << (withPortal ? "<standard_session_servicedirs/>" : "")
+               << "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+        config.close();
+        start({"dbus-daemon", "--nofork", "--nopidfile", "--config-file=" + folder_ + "/bus.conf"}, environment_);
+        // The bus is there once its socket is.
+        for (int attempt = 0; !std::filesystem::exists(folder_ + "/bus"); ++attempt) {
+            if (attempt > 1000)
+                throw std::runtime_error("the session bus did not start");
+            std::this_thread::sleep_for(10ms);
+        }
+        if (withPortal) {
+            start({"pipewire"}, environment_);
+            start({"/usr/libexec/xdg-desktop-portal-wlr"}, environment_);
+            start({"/usr/libexec/xdg-desktop-portal-gtk"}, environment_);
+            start({"/usr/libexec/xdg-desktop-portal"}, environment_);
+            waitForScreenshot();
+        }
+    } catch (...) {
+        stop();
+        throw;
+    }
+}
+
+PortalChain::~PortalChain()
+{
+    stop();
+}
+
+void PortalChain::exportBus() const
+{
+    setenv("DBUS_SESSION_BUS_ADDRESS", busAddress_.c_str(), 1);
+}
+
+pid_t PortalChain::start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
+{
+    std::vector<char*> argv;
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    SpawnEnvironment spawnEnvironment(environment);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    const std::string log = folder_ + "/portal.log";
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // One process group for the chain, so that what it starts goes with it.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, group_ > 0 ? group_ : 0);
+    pid_t pid = -1;
+    const int error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), spawnEnvironment.get());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(error));
+    if (group_ <= 0)
+        group_ = pid;
+    processes_.push_back(pid);
+    return pid;
+}
+
+void PortalChain::waitForScreenshot()
+{
+    std::vector<std::string> environment = environment_;
+    for (int attempt = 0;; ++attempt) {
+        const auto result = ChildProcess::run({"busctl", "--user", "get-property", "org.freedesktop.portal.Desktop",
+                                               "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Screenshot",
+                                               "version"},
+                                              {.environment = environment});
+        if (result.exitStatus == 0)
+            return;
+        if (attempt > 300)
+            throw std::runtime_error("the portal offers no Screenshot (log in " + folder_ + "/portal.log)");
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+void PortalChain::stop()
+{
+    if (group_ > 0) {
+        kill(-group_, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        for (pid_t pid : processes_) {
+            int status = 0;
+            while (waitpid(pid, &status, WNOHANG) == 0) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    kill(-group_, SIGKILL);
+                    waitpid(pid, &status, 0);
+                    break;
+                }
+                std::this_thread::sleep_for(10ms);
+            }
+        }
+        group_ = -1;
+        processes_.clear();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+}
+
+} // namespace tessagrab::testing
