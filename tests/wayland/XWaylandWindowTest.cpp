@@ -37,9 +37,18 @@ TEST_F(XWaylandWindowTest, XWindowIsTakenAtItsXPositionInTheLayout)
 {
     TestScreen screen(session().xDisplay());
     TestWindow window = screen.createWindow({0, 0, 240, 160}, red & 0xffffff);
-    const auto placed = runCommand("xwininfo -display " + session().xDisplay() + " -id " + std::to_string(window.get())
-                                   + " | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x \",\" y}'");
-    const Rect inX{std::stoll(placed), std::stoll(placed.substr(placed.find(',') + 1)), 240, 160};
+    // sway moves the window to its place after the map: until then X has it at 0, 0.
+    const auto xPlace = [&] {
+        const auto placed = runCommand("xwininfo -display " + session().xDisplay() + " -id " + std::to_string(window.get())
+                                       + " | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x \",\" y}'");
+        return Rect{std::stoll(placed), std::stoll(placed.substr(placed.find(',') + 1)), 240, 160};
+    };
+    Rect inX = xPlace();
+    for (int attempt = 0; inX.x == 0 && inX.y == 0; ++attempt) {
+        ASSERT_LT(attempt, 500) << "sway did not place the window";
+        usleep(20000);
+        inX = xPlace();
+    }
     waitForColour(session(), inX.x + 120, inX.y + 80, red);
 
     const Capturer capturer = Capturer::open();
