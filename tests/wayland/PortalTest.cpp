@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -98,8 +99,11 @@ TEST_F(PortalTest, FileIsRemovedOnlyFromATemporaryFolder)
     PortalChain bus(session_, false);
     bus.exportBus();
     const Picture truth = grimPicture(session_);
-    // Among the user's files (the test's working folder), not in a temporary one.
-    const fs::path keptFolder = fs::current_path() / ("portal-pictures-" + std::to_string(getpid()));
+    // Among the user's files, not in a temporary folder (the build, and so
+    // the test's working folder, may well lie in one).
+    const char* home = std::getenv("HOME");
+    ASSERT_TRUE(home && *home);
+    const fs::path keptFolder = fs::path(home) / ("tessagrab-portal-pictures-" + std::to_string(getpid()));
     const fs::path kept = keptFolder / "Screenshot.png";
     fs::create_directories(keptFolder);
     char temporary[] = "/tmp/tessagrab-portal-file-XXXXXX";
