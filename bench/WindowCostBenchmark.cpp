@@ -11,6 +11,7 @@
 #include <ErrorGuard.h>
 #include <RepeatedCommands.h>
 #include <ScreenSettling.h>
+#include <AppIcon.h>
 #include <frmMain.h>
 
 #include <tessagrab/CaptureComponent.h>
@@ -71,12 +72,14 @@ struct Demo {
 // A Qt window with what the demo's window shows: the same menus with the
 // same items, a toolbar with one drop-down button with the same entries and
 // icon, and the same labels, check boxes and text box at the same places.
-// No component, no sizing rules.
+// No component, no sizing rules. Like any program with that icon it decodes
+// its drawings once; borrowing the demo's decoded icon would leave out the
+// inflating of six PNGs that each start-up of either pays.
 std::unique_ptr<QMainWindow> plainWindowLike(const frmMain& demo)
 {
     auto window = std::make_unique<QMainWindow>();
     window->setWindowTitle(demo.windowTitle());
-    window->setWindowIcon(demo.windowIcon());
+    window->setWindowIcon(appIcon());
     for (const QAction* item : demo.menuBar()->actions()) {
         QMenu* menu = window->menuBar()->addMenu(item->text());
         if (item->menu())
@@ -87,7 +90,7 @@ std::unique_ptr<QMainWindow> plainWindowLike(const frmMain& demo)
     toolbar->setMovable(false);
     toolbar->setIconSize(demo.Toolbar1->iconSize());
     auto* button = new QToolButton(toolbar);
-    button->setIcon(demo.CaptureImageButton->icon());
+    button->setIcon(window->windowIcon());
     button->setPopupMode(QToolButton::MenuButtonPopup);
     auto* entries = new QMenu(button);
     for (const QAction* entry : demo.CaptureImageMenu->actions())

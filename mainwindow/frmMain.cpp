@@ -178,7 +178,8 @@ void frmMain::createToolbar()
     CaptureImageButton->setObjectName(QStringLiteral("Capture"));
     CaptureImageButton->setText(QStringLiteral("Capture Image"));
     CaptureImageButton->setToolTip(QStringLiteral("Capture Image"));
-    CaptureImageButton->setIcon(appIcon());
+    // The window's icon, already decoded: each of its sizes is a PNG to inflate.
+    CaptureImageButton->setIcon(windowIcon());
     CaptureImageButton->setIconSize(QSize(32, 32));
     CaptureImageButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     CaptureImageButton->setPopupMode(QToolButton::MenuButtonPopup);
