@@ -121,7 +121,7 @@ public:
     {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
-                milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+                milliseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> milliseconds;
@@ -162,14 +162,16 @@ int main(int argc, char** argv)
     state.frame.assign(picture.pixels(), picture.pixels() + static_cast<std::size_t>(picture.width()) * picture.height());
 
     const auto unit = benchmark::kMillisecond;
-    benchmark::RegisterBenchmark("desktop/memcpy", DesktopMemcpy)->Unit(unit);
-    benchmark::RegisterBenchmark("desktop/memcpy + round trip", DesktopMemcpyAndRoundTrip)->Unit(unit);
-    benchmark::RegisterBenchmark("desktop/memcpy + 1-pixel screen-copy", OnePixelCopyAndMemcpy)->Unit(unit);
-    benchmark::RegisterBenchmark("desktop/Capturer::desktop", DesktopCapture)->Unit(unit);
-    benchmark::RegisterBenchmark("desktop/grim process", DesktopGrim)->Unit(unit);
-    benchmark::RegisterBenchmark("desktop/portal round trip", DesktopPortal)->Unit(unit);
-    benchmark::RegisterBenchmark("regions/100 round trips", RoundTrips)->Unit(unit);
-    benchmark::RegisterBenchmark("regions/100 Capturer::desktop", RegionCaptures)->Unit(unit);
+    // Each row's iterations are set by the time that passes: most of a
+    // capture's is the compositor's, not this process's processor time.
+    benchmark::RegisterBenchmark("desktop/memcpy", DesktopMemcpy)->Unit(unit)->UseRealTime();
+    benchmark::RegisterBenchmark("desktop/memcpy + round trip", DesktopMemcpyAndRoundTrip)->Unit(unit)->UseRealTime();
+    benchmark::RegisterBenchmark("desktop/memcpy + 1-pixel screen-copy", OnePixelCopyAndMemcpy)->Unit(unit)->UseRealTime();
+    benchmark::RegisterBenchmark("desktop/Capturer::desktop", DesktopCapture)->Unit(unit)->UseRealTime();
+    benchmark::RegisterBenchmark("desktop/grim process", DesktopGrim)->Unit(unit)->UseRealTime();
+    benchmark::RegisterBenchmark("desktop/portal round trip", DesktopPortal)->Unit(unit)->UseRealTime();
+    benchmark::RegisterBenchmark("regions/100 round trips", RoundTrips)->Unit(unit)->UseRealTime();
+    benchmark::RegisterBenchmark("regions/100 Capturer::desktop", RegionCaptures)->Unit(unit)->UseRealTime();
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

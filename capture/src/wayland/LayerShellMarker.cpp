@@ -297,7 +297,8 @@ void Marker::prepareImages(OutputOverlay& overlay)
         std::uint32_t* bright = overlay.bright.data() + static_cast<std::size_t>(y) * overlay.width;
         std::uint32_t* dim = overlay.dim.data() + static_cast<std::size_t>(y) * overlay.width;
         for (int x = 0; x < overlay.width; ++x) {
-            const std::uint32_t pixel = from[columns[static_cast<std::size_t>(x)]];
+            // Opaque whatever the picture keeps in its fourth byte.
+            const std::uint32_t pixel = from[columns[static_cast<std::size_t>(x)]] | 0xff000000u;
             bright[x] = pixel;
             // Half brightness, the marked part then stands out at full.
             dim[x] = ((pixel >> 1) & 0x007f7f7fu) | 0xff000000u;

@@ -185,20 +185,23 @@ Picture ScreenCopy::capture(const Rect& area, bool pointer)
     const auto width = static_cast<int>(scaled(area.width, scale));
     const auto height = static_cast<int>(scaled(area.height, scale));
 
-    // One output's pixels at their own size: the picture keeps the
-    // compositor's memory, made opaque in place.
+    // One output's pixels at their own size, in a format with red, green
+    // and blue where a picture has them: the picture keeps the compositor's
+    // memory untouched, its fourth byte undefined, as XRGB32 says.
     if (pieces.size() == 1 && pieces.front()->layoutPart == area && pieces.front()->buffer->width() == width
         && pieces.front()->buffer->height() == height && !pieces.front()->yInverted) {
         const ShmBuffer& buffer = *pieces.front()->buffer;
-        const Order order = orderOf(buffer.format());
+        const auto* start = reinterpret_cast<const std::uint32_t*>(buffer.mapping()->data());
+        if (orderOf(buffer.format()) == Order::Argb)
+            return Picture(width, height, buffer.stride(), start, buffer.mapping(), PixelFormat::XRGB32);
+        // The other order is swapped in place, once.
         for (int y = 0; y < height; ++y) {
             auto* row = reinterpret_cast<std::uint32_t*>(buffer.mapping()->data()
                                                          + static_cast<std::size_t>(y) * buffer.stride());
             for (int x = 0; x < width; ++x)
-                row[x] = opaque(row[x], order);
+                row[x] = opaque(row[x], Order::Abgr);
         }
-        return Picture(width, height, buffer.stride(), reinterpret_cast<const std::uint32_t*>(buffer.mapping()->data()),
-                       buffer.mapping());
+        return Picture(width, height, buffer.stride(), start, buffer.mapping());
     }
 
     struct Pixels final : Picture::Storage {

@@ -30,7 +30,7 @@ Picture cropped(const Picture& picture, const Rect& whole, const Rect& part)
     const auto top = static_cast<int>(std::llround(static_cast<double>(part.y - whole.y) * scaleY));
     const int right = std::min(picture.width(), static_cast<int>(std::llround(static_cast<double>(part.right() - whole.x) * scaleX)));
     const int bottom = std::min(picture.height(), static_cast<int>(std::llround(static_cast<double>(part.bottom() - whole.y) * scaleY)));
-    return Picture::copyOf(right - left, bottom - top, picture.stride(), picture.row(top) + left);
+    return Picture::copyOf(right - left, bottom - top, picture.stride(), picture.row(top) + left, picture.format());
 }
 
 } // namespace
