@@ -67,22 +67,19 @@ WaylandConnection::WaylandConnection(const char* displayName)
             describeOutput(*output);
         roundtrip();  // what the outputs tell
     } catch (...) {
-        outputs_.clear();
-        dataControl_.reset();
-        layerShell_.reset();
-        screencopy_.reset();
-        xdgOutputManager_.reset();
-        seat_.reset();
-        compositor_.reset();
-        shm_.reset();
-        registry_.reset();
-        wl_display_disconnect(display_);
+        disconnect();
         throw;
     }
 }
 
 WaylandConnection::~WaylandConnection()
 {
+    disconnect();
+}
+
+void WaylandConnection::disconnect()
+{
+    // The proxies first, then the display they belong to.
     outputs_.clear();
     dataControl_.reset();
     layerShell_.reset();

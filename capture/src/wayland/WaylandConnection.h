@@ -90,6 +90,7 @@ private:
     void addOutput(std::uint32_t name, std::uint32_t version);
     void describeOutput(WaylandOutput& output);
     [[noreturn]] void throwBroken() const;
+    void disconnect();
 
     wl_display* display_ = nullptr;
     std::string displayName_;
