@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <string>
 
+#include "marking/LabelText.h"
+
 #include <xcb/xcb.h>
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
-typedef struct _PangoLayout PangoLayout;
 
 namespace tessagrab {
 
@@ -19,10 +20,7 @@ namespace tessagrab {
 // without it (available() is false and boxes are empty).
 class OverlayText {
 public:
-    struct Box {
-        int width = 0;
-        int height = 0;
-    };
+    using Box = LabelText::Box;
 
     // On `pixmap` (width x height, the root's depth and visual); `dpi` as
     // screenDpi gives it; `points` the font's size.
@@ -42,12 +40,9 @@ public:
     void flush();
 
 private:
-    int padding() const;
-
+    LabelText label_;
     cairo_surface_t* surface_ = nullptr;
     cairo_t* cairo_ = nullptr;
-    PangoLayout* layout_ = nullptr;
-    double scale_ = 1;
 };
 
 } // namespace tessagrab

@@ -2,7 +2,7 @@
 
 #include "core/CaptureFailure.h"
 #include "wayland/ShmBuffer.h"
-#include "wayland/BufferText.h"
+#include "marking/LabelText.h"
 #include "wayland/WaylandConnection.h"
 
 #include <linux/input-event-codes.h>
@@ -73,7 +73,7 @@ struct OutputOverlay {
     Rect place;           // in layout pixels from the layout's top-left corner
     bool configured = false;
     bool dirty = true;
-    std::unique_ptr<BufferText> text;   // at the buffers' scale
+    std::unique_ptr<LabelText> text;   // at the buffers' scale
     std::vector<std::uint32_t> bright;  // the frozen screen at the buffers' size
     std::vector<std::uint32_t> dim;
     struct Slot {
@@ -106,7 +106,7 @@ private:
     double frozenScale_;
     Selection selection_;
     bool closed_ = false;
-    BufferText layoutText_{textPoints, 1};  // for the label's place, in layout pixels
+    LabelText layoutText_{textPoints, 1};  // for the label's place, in layout pixels
 
     std::vector<std::unique_ptr<OutputOverlay>> overlays_;
     ProxyHolder<wl_seat> seat_;
@@ -257,7 +257,7 @@ void Marker::createOverlays()
                           output->logical.height};
         overlay->width = static_cast<int>(overlay->place.width) * overlay->scale;
         overlay->height = static_cast<int>(overlay->place.height) * overlay->scale;
-        overlay->text = std::make_unique<BufferText>(textPoints, overlay->scale);
+        overlay->text = std::make_unique<LabelText>(textPoints, overlay->scale);
         overlay->surface.reset(wl_compositor_create_surface(connection_.compositor()));
         overlay->layer.reset(zwlr_layer_shell_v1_get_layer_surface(connection_.layerShell(), overlay->surface.get(),
                                                                    output->output.get(),
@@ -310,7 +310,7 @@ Rect Marker::labelBox(const Rect& marked) const
 {
     // Below the rectangle's right end, or above it where the layout ends.
     constexpr int gap = 3;
-    const BufferText::Box box = layoutText_.measure(Selection::labelText(marked));
+    const LabelText::Box box = layoutText_.measure(Selection::labelText(marked));
     const std::int64_t left = std::max<std::int64_t>(0, marked.right() - box.width);
     std::int64_t top = marked.bottom() + gap;
     if (top + box.height > layout_.height)
@@ -371,7 +371,7 @@ void Marker::redraw(OutputOverlay& overlay)
     }
     // The hint goes once the user has started; each output shows it.
     if (selection_.state() == Selection::State::Idle) {
-        const BufferText::Box box = overlay.text->measure(hintText);
+        const LabelText::Box box = overlay.text->measure(hintText);
         overlay.text->draw(hintText, std::max(0, (overlay.width - box.width) / 2), 24 * k, pixels, overlay.width,
                            overlay.height, overlay.width * 4);
     }

@@ -1,4 +1,4 @@
-#include "wayland/BufferText.h"
+#include "marking/LabelText.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -7,15 +7,7 @@
 
 namespace tessagrab {
 
-namespace {
-
-// The X11 overlay's text is at the desktop's dots per inch; here the
-// compositor's scale plays that part.
-constexpr double referenceDpi = 96;
-
-} // namespace
-
-BufferText::BufferText(double points, double scale) : scale_(scale)
+LabelText::LabelText(double points, double scale) : scale_(scale)
 {
     context_ = pango_font_map_create_context(pango_cairo_font_map_get_default());
     pango_cairo_context_set_resolution(context_, referenceDpi * scale);
@@ -27,18 +19,18 @@ BufferText::BufferText(double points, double scale) : scale_(scale)
     pango_font_description_free(font);
 }
 
-BufferText::~BufferText()
+LabelText::~LabelText()
 {
     g_object_unref(layout_);
     g_object_unref(context_);
 }
 
-int BufferText::padding() const
+int LabelText::padding() const
 {
     return static_cast<int>(std::lround(4 * scale_));
 }
 
-BufferText::Box BufferText::measure(const std::string& text) const
+LabelText::Box LabelText::measure(const std::string& text) const
 {
     pango_layout_set_text(layout_, text.c_str(), static_cast<int>(text.size()));
     int width = 0;
@@ -47,13 +39,9 @@ BufferText::Box BufferText::measure(const std::string& text) const
     return {width + 2 * padding(), height + padding()};
 }
 
-void BufferText::draw(const std::string& text, std::int64_t x, std::int64_t y, std::uint32_t* pixels, int width,
-                      int height, int stride) const
+void LabelText::draw(cairo_t* cairo, const std::string& text, std::int64_t x, std::int64_t y) const
 {
     const Box box = measure(text);
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels),
-                                                                   CAIRO_FORMAT_RGB24, width, height, stride);
-    cairo_t* cairo = cairo_create(surface);
     cairo_set_source_rgb(cairo, 0x20 / 255.0, 0x20 / 255.0, 0x20 / 255.0);
     cairo_rectangle(cairo, static_cast<double>(x), static_cast<double>(y), box.width, box.height);
     cairo_fill(cairo);
@@ -61,6 +49,15 @@ void BufferText::draw(const std::string& text, std::int64_t x, std::int64_t y, s
     cairo_move_to(cairo, static_cast<double>(x + padding()), static_cast<double>(y) + padding() / 2.0);
     pango_cairo_update_layout(cairo, layout_);
     pango_cairo_show_layout(cairo, layout_);
+}
+
+void LabelText::draw(const std::string& text, std::int64_t x, std::int64_t y, std::uint32_t* pixels, int width,
+                     int height, int stride) const
+{
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels),
+                                                                   CAIRO_FORMAT_RGB24, width, height, stride);
+    cairo_t* cairo = cairo_create(surface);
+    draw(cairo, text, x, y);
     cairo_destroy(cairo);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
