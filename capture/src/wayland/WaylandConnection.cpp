@@ -251,6 +251,30 @@ void WaylandConnection::dispatch()
         throwBroken();
 }
 
+bool WaylandConnection::dispatchOrWake(int other)
+{
+    while (wl_display_prepare_read(display_) != 0)
+        if (wl_display_dispatch_pending(display_) < 0)
+            throwBroken();
+    if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
+        wl_display_cancel_read(display_);
+        throwBroken();
+    }
+    pollfd ready[2] = {{wl_display_get_fd(display_), POLLIN, 0}, {other, POLLIN, 0}};
+    int count;
+    while ((count = poll(ready, 2, -1)) < 0 && errno == EINTR) {
+    }
+    if (count > 0 && ready[0].revents != 0) {
+        if (wl_display_read_events(display_) < 0)
+            throwBroken();
+    } else {
+        wl_display_cancel_read(display_);
+    }
+    if (wl_display_dispatch_pending(display_) < 0)
+        throwBroken();
+    return count > 0 && (ready[1].revents & POLLIN);
+}
+
 void WaylandConnection::checkConnection() const
 {
     if (wl_display_get_error(display_) != 0)
