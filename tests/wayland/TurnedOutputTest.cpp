@@ -91,18 +91,20 @@ TEST_F(TurnedOutputTest, MarkingOnATurnedOutputTakesWhatTheUserSaw)
     turn(session(), "90", tall);
     // Across the window's right edge, low on the turned output.
     const Rect marked{300, 200, 200, 900};
-    Picture before;
     expectSameAsGrim(session(), std::nullopt, tall);
-    before = grimPicture(session(), geometryOf(marked));
+    const Picture before = grimPicture(session(), geometryOf(marked));
 
     VirtualPointer pointer(720, 1280);
     pointer.moveTo(700, 1260);
     auto marking = std::async(std::launch::async, [] { return Capturer::open().area(); });
-    // The overlay dims the background.
+    // The overlay dims the background, and shows the window dimmed where it was.
     for (int attempt = 0; grimPicture(session(), geometryOf({5, 5, 1, 1})).pixel(0, 0) != 0xff1d3752u; ++attempt) {
         ASSERT_LT(attempt, 500) << "the overlay did not show";
         usleep(10000);
     }
+    const Picture shown = grimPicture(session());
+    EXPECT_EQ(shown.pixel(200, 250), 0xff7f007fu);
+    EXPECT_EQ(shown.pixel(720 - 1 - 200, 1280 - 1 - 250), 0xff1d3752u);
     pointer.moveTo(static_cast<int>(marked.x), static_cast<int>(marked.y));
     pointer.press(BTN_LEFT);
     pointer.moveTo(static_cast<int>(marked.right()), static_cast<int>(marked.bottom()));

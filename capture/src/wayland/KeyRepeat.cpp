@@ -51,7 +51,8 @@ void KeyRepeat::press(std::uint32_t key)
     key_ = key;
     held_ = true;
     // A delay of 0 would disarm the timer: the first repeat a moment later.
-    itimerspec when{fromNanoseconds(1000000000L / perSecond_), fromMilliseconds(delayMilliseconds_ > 0 ? delayMilliseconds_ : 1)};
+    const itimerspec when{fromNanoseconds(1000000000L / perSecond_),
+                          fromMilliseconds(delayMilliseconds_ > 0 ? delayMilliseconds_ : 1)};
     timerfd_settime(fd_, 0, &when, nullptr);
 }
 

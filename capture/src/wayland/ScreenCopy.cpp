@@ -1,6 +1,7 @@
 #include "wayland/ScreenCopy.h"
 
 #include "core/CaptureFailure.h"
+#include "wayland/FrameOrientation.h"
 #include "wayland/WaylandConnection.h"
 
 #include <algorithm>
@@ -106,47 +107,6 @@ inline std::uint32_t opaque(std::uint32_t pixel, Order order)
     return pixel | 0xff000000u;
 }
 
-// Where the pixel that the user sees at (x, y) of a frame lies in the
-// frame's buffer, in pixels from the buffer's start: origin + x * stepX +
-// y * stepY, for x and y in the frame's picture as the user sees it.
-struct Walk {
-    std::ptrdiff_t origin = 0;
-    std::ptrdiff_t stepX = 1;
-    std::ptrdiff_t stepY = 0;
-};
-
-Walk walkOf(const ShmBuffer& buffer, std::int32_t transform, bool yInverted)
-{
-    // A buffer point (bx, by), rows counted as the output shows them, in
-    // terms of the picture's (x, y): each transform is the one that takes
-    // the buffer to the layout, as the compositor turns the region given in
-    // the layout into the buffer's box.
-    const std::ptrdiff_t lastX = buffer.width() - 1, lastY = buffer.height() - 1;
-    // bx = ax + axX * x + axY * y, by = ay + ayX * x + ayY * y
-    std::ptrdiff_t ax = 0, axX = 1, axY = 0, ay = 0, ayX = 0, ayY = 1;
-    switch (transform) {
-    case WL_OUTPUT_TRANSFORM_90: axX = 0, axY = 1, ay = lastY, ayX = -1, ayY = 0; break;
-    case WL_OUTPUT_TRANSFORM_180: ax = lastX, axX = -1, ay = lastY, ayY = -1; break;
-    case WL_OUTPUT_TRANSFORM_270: ax = lastX, axX = 0, axY = -1, ayX = 1, ayY = 0; break;
-    case WL_OUTPUT_TRANSFORM_FLIPPED: ax = lastX, axX = -1; break;
-    case WL_OUTPUT_TRANSFORM_FLIPPED_90: axX = 0, axY = 1, ayX = 1, ayY = 0; break;
-    case WL_OUTPUT_TRANSFORM_FLIPPED_180: ay = lastY, ayY = -1; break;
-    case WL_OUTPUT_TRANSFORM_FLIPPED_270: ax = lastX, axX = 0, axY = -1, ay = lastY, ayX = -1, ayY = 0; break;
-    default: break;
-    }
-    // A y-inverted buffer keeps its last row first.
-    if (yInverted)
-        ay = lastY - ay, ayX = -ayX, ayY = -ayY;
-    const std::ptrdiff_t row = buffer.stride() / 4;
-    return {ay * row + ax, ayX * row + axX, ayY * row + axY};
-}
-
-bool turned(std::int32_t transform)
-{
-    return transform == WL_OUTPUT_TRANSFORM_90 || transform == WL_OUTPUT_TRANSFORM_270
-           || transform == WL_OUTPUT_TRANSFORM_FLIPPED_90 || transform == WL_OUTPUT_TRANSFORM_FLIPPED_270;
-}
-
 // The part of a frame that goes into the picture: `width` x `height` pixels
 // from (left, top) of the frame's picture as the user sees it, enlarged by
 // the nearest pixel to `frameWidth` x `frameHeight`.
@@ -163,13 +123,13 @@ void blit(const ShmBuffer& buffer, std::int32_t transform, bool yInverted, std::
     const Order order = orderOf(buffer.format());
     const auto* pixels = reinterpret_cast<const std::uint32_t*>(buffer.mapping()->data());
     // The buffer's size as the user sees it.
-    const int seenWidth = turned(transform) ? buffer.height() : buffer.width();
-    const int seenHeight = turned(transform) ? buffer.width() : buffer.height();
+    const int seenWidth = isQuarterTurn(transform) ? buffer.height() : buffer.width();
+    const int seenHeight = isQuarterTurn(transform) ? buffer.width() : buffer.height();
     const auto nearest = [](int at, int size, int seenSize) {
         return std::min(seenSize - 1, static_cast<int>(std::int64_t(at) * seenSize / size));
     };
     if (transform == WL_OUTPUT_TRANSFORM_NORMAL && !yInverted && seenWidth == width && seenHeight == height
-        && cut.left == 0 && cut.top == 0) {
+        && cut.frameWidth == width && cut.frameHeight == height) {
         for (int y = 0; y < height; ++y) {
             const std::uint32_t* from = pixels + static_cast<std::ptrdiff_t>(y) * (buffer.stride() / 4);
             std::uint32_t* to = target + static_cast<std::ptrdiff_t>(y) * targetStridePixels;
@@ -178,12 +138,13 @@ void blit(const ShmBuffer& buffer, std::int32_t transform, bool yInverted, std::
         }
         return;
     }
-    const Walk walk = walkOf(buffer, transform, yInverted);
+    const FrameWalk walk = walkFrame(buffer.width(), buffer.height(), buffer.stride() / 4, transform, yInverted);
     std::vector<std::ptrdiff_t> columns(static_cast<std::size_t>(width));
     for (int x = 0; x < width; ++x)
         columns[static_cast<std::size_t>(x)] = nearest(cut.left + x, cut.frameWidth, seenWidth) * walk.stepX;
     for (int y = 0; y < height; ++y) {
-        const std::uint32_t* from = pixels + walk.origin + nearest(cut.top + y, cut.frameHeight, seenHeight) * walk.stepY;
+        const std::uint32_t* from
+            = pixels + walk.origin + nearest(cut.top + y, cut.frameHeight, seenHeight) * walk.stepY;
         std::uint32_t* to = target + static_cast<std::ptrdiff_t>(y) * targetStridePixels;
         for (int x = 0; x < width; ++x)
             to[x] = opaque(from[columns[static_cast<std::size_t>(x)]], order);

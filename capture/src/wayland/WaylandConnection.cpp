@@ -1,6 +1,7 @@
 #include "wayland/WaylandConnection.h"
 
 #include "core/CaptureFailure.h"
+#include "wayland/FrameOrientation.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -39,9 +40,7 @@ Interface* bind(wl_registry* registry, std::uint32_t name, const wl_interface& i
 
 double WaylandOutput::bufferScale() const
 {
-    const bool turned = transform == WL_OUTPUT_TRANSFORM_90 || transform == WL_OUTPUT_TRANSFORM_270
-                        || transform == WL_OUTPUT_TRANSFORM_FLIPPED_90 || transform == WL_OUTPUT_TRANSFORM_FLIPPED_270;
-    const int width = turned ? modeHeight : modeWidth;
+    const int width = isQuarterTurn(transform) ? modeHeight : modeWidth;
     if (logical.width <= 0 || width <= 0)
         return scale;
     return static_cast<double>(width) / static_cast<double>(logical.width);
