@@ -182,7 +182,13 @@ TEST_F(AreaMarkingTest, PointerIsACrosshairWhereTheCursorThemeHasOne)
     const std::string noThemes = session().folder() + "/no-cursor-themes";
     mkdir(noThemes.c_str(), 0755);
     setenv("XCURSOR_PATH", noThemes.c_str(), 1);
-    const Picture plain = markAndLook([](const Picture&) { return true; });
+    const Picture plain = markAndLook([](const Picture& seen) {
+        for (int y = 0; y < seen.height(); ++y)
+            for (int x = 0; x < seen.width(); ++x)
+                if (seen.pixel(x, y) != dimmedBackground)
+                    return true;
+        return false;
+    });
     unsetenv("XCURSOR_PATH");
     // The theme's crosshair instead.
     setenv("XCURSOR_THEME", "Adwaita", 1);
