@@ -151,6 +151,19 @@ TEST_F(AreaMarkingTest, HeldArrowsNudgeAgainAtTheKeyboardsRepeatRate)
     EXPECT_EQ(tapped, (std::pair{10, 10}));
 }
 
+struct SwayWithoutRepeat {
+    static SwaySession::Options make() { return {.config = {"input type:keyboard repeat_rate 0"}}; }
+};
+using NoKeyRepeatTest = WaylandSuite<SwayWithoutRepeat>;
+
+TEST_F(NoKeyRepeatTest, HeldArrowsNudgeOnceWhereTheKeyboardDoesNotRepeat)
+{
+    VirtualPointer pointer(1280, 720);
+    const auto held = markWithKeys(session(), pointer, {"-M", "shift", "-k", "Down", "-P", "Right", "-s", "1500", "-p",
+                                                        "Right", "-m", "shift", "-k", "Return"});
+    EXPECT_EQ(held, (std::pair{10, 10}));
+}
+
 TEST_F(AreaMarkingTest, PointerIsACrosshairWhereTheCursorThemeHasOne)
 {
     VirtualPointer pointer(1280, 720);
