@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tessagrab {
@@ -16,7 +17,7 @@ namespace {
 
 // One output's share of the area, copied by the compositor.
 struct Piece {
-    const WaylandOutput* output = nullptr;
+    std::string outputName;  // the output may go away while the copy is on its way
     Rect layoutPart;  // in layout coordinates
     Rect asked;       // what the frame holds, in layout coordinates: layoutPart or more
     std::int32_t transform = WL_OUTPUT_TRANSFORM_NORMAL;  // the output's, when asked
@@ -177,7 +178,7 @@ Picture ScreenCopy::capture(const Rect& area, bool pointer)
         if (part.isEmpty())
             continue;
         auto piece = std::make_unique<Piece>();
-        piece->output = output.get();
+        piece->outputName = output->name;
         piece->layoutPart = part;
         piece->transform = output->transform;
         piece->pool = &pool_;
@@ -201,7 +202,7 @@ Picture ScreenCopy::capture(const Rect& area, bool pointer)
         [&] { return std::all_of(pieces.begin(), pieces.end(), [](const auto& piece) { return finished(*piece); }); });
     for (const auto& piece : pieces)
         if (piece->failed)
-            throw CaptureFailure("the compositor did not copy output " + piece->output->name);
+            throw CaptureFailure("the compositor did not copy output " + piece->outputName);
 
     const auto width = static_cast<int>(scaled(area.width, scale));
     const auto height = static_cast<int>(scaled(area.height, scale));
