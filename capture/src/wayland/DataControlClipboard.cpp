@@ -5,7 +5,9 @@
 
 #include <tessagrab/Picture.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -19,6 +21,8 @@
 namespace tessagrab {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr const char* pngType = "image/png";
 constexpr const char* bmpType = "image/bmp";
@@ -48,9 +52,11 @@ struct DataControlClipboard::Server {
     WaylandConnection connection;
     ProxyHolder<zwlr_data_control_device_v1> device{nullptr, zwlr_data_control_device_v1_destroy};
     ProxyHolder<zwlr_data_control_source_v1> source{nullptr, zwlr_data_control_source_v1_destroy};
-    Picture offered;                  // what the source serves
+    Picture offered;                  // the latest picture: what a paste gets
     std::optional<std::vector<std::uint8_t>> png;  // made on the first paste
     std::optional<std::vector<std::uint8_t>> bmp;
+    AnnounceSchedule schedule;
+    bool cameWhileDue = false;        // a picture came since the announcement was last put off
 
     std::mutex mutex;                 // guards pending and stopping
     std::optional<Picture> pending;
@@ -58,14 +64,17 @@ struct DataControlClipboard::Server {
     int wake[2] = {-1, -1};
     std::thread thread;
 
-    explicit Server(const std::string& displayName) : connection(displayName.c_str()) {}
+    Server(const std::string& displayName, AnnounceSchedule announceSchedule)
+        : connection(displayName.c_str()), schedule(announceSchedule) {}
 
     void serve();
-    void takePending();
+    bool takePending();
+    void announce();
+    void announceIfDue();
     void send(const char* type, int fd);
 };
 
-void DataControlClipboard::Server::takePending()
+bool DataControlClipboard::Server::takePending()
 {
     std::optional<Picture> next;
     {
@@ -73,25 +82,56 @@ void DataControlClipboard::Server::takePending()
         next.swap(pending);
     }
     if (!next)
+        return false;
+    offered = std::move(*next);
+    png.reset();
+    bmp.reset();
+    if (!source) {
+        // Nothing of ours on the clipboard (the first picture, or another
+        // program took it): no reason to wait.
+        announce();
+        return true;
+    }
+    // Served from now on; clipboard managers hear of it with the next
+    // announcement, once for a whole burst.
+    if (schedule.due())
+        cameWhileDue = true;
+    schedule.pictureArrived(Clock::now());
+    return true;
+}
+
+void DataControlClipboard::Server::announceIfDue()
+{
+    if (!schedule.isDue(Clock::now(), false))
         return;
+    const bool stillComing = takePending() || cameWhileDue;
+    cameWhileDue = false;
+    if (schedule.announceNow(Clock::now(), stillComing, false) && !offered.isNull())
+        announce();
+}
+
+// A new source tells every clipboard client of the seat that the
+// clipboard has changed.
+void DataControlClipboard::Server::announce()
+{
     static const zwlr_data_control_source_v1_listener listener{
         .send = [](void* data, zwlr_data_control_source_v1*, const char* type, std::int32_t fd) {
             static_cast<Server*>(data)->send(type, fd);
         },
         .cancelled = [](void* data, zwlr_data_control_source_v1* source) {
             auto& self = *static_cast<Server*>(data);
-            // Another program took the clipboard.
+            // Another program took the clipboard: what we would have
+            // announced is older than its content and stays off.
             if (self.source.get() == source) {
                 self.source.reset();
                 self.offered = Picture();
                 self.png.reset();
                 self.bmp.reset();
+                self.schedule.cancel();
+                self.cameWhileDue = false;
             }
         },
     };
-    offered = std::move(*next);
-    png.reset();
-    bmp.reset();
     ProxyHolder<zwlr_data_control_source_v1> made{
         zwlr_data_control_manager_v1_create_data_source(connection.dataControl()), zwlr_data_control_source_v1_destroy};
     zwlr_data_control_source_v1_add_listener(made.get(), &listener, this);
@@ -104,6 +144,7 @@ void DataControlClipboard::Server::takePending()
 
 void DataControlClipboard::Server::send(const char* type, int fd)
 {
+    takePending(); // a paste gets the latest capture, announced or not
     if (offered.isNull()) {
         close(fd);
         return;
@@ -133,16 +174,24 @@ void DataControlClipboard::Server::serve()
     for (;;) {
         {
             std::lock_guard lock(mutex);
+            // A picture not yet announced is served until the end; the
+            // selection goes with us anyway.
             if (stopping)
                 break;
         }
         takePending();
+        announceIfDue();
         while (wl_display_prepare_read(display) != 0)
             if (wl_display_dispatch_pending(display) < 0)
                 return;
         wl_display_flush(display);
         pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {wake[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0 && errno != EINTR) {
+        int timeout = -1;
+        if (const auto due = schedule.due()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now());
+            timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+        }
+        if (poll(fds, 2, timeout) < 0 && errno != EINTR) {
             wl_display_cancel_read(display);
             return;
         }
@@ -167,8 +216,8 @@ void DataControlClipboard::Server::serve()
     }
 }
 
-DataControlClipboard::DataControlClipboard(const std::string& displayName)
-    : server_(std::make_unique<Server>(displayName))
+DataControlClipboard::DataControlClipboard(const std::string& displayName, AnnounceSchedule schedule)
+    : server_(std::make_unique<Server>(displayName, schedule))
 {
     Server& server = *server_;
     if (!server.connection.dataControl())
