@@ -22,6 +22,15 @@ public:
     // A row that times itself: for operations whose setup must stay outside
     // the time (a new component before its first capture, say).
     void addTimed(std::string name, Sampler sample, int times = 1);
+    // Rows whose operations take turns one by one, each timed on its own:
+    // the first row's operation, then the second's, and so on, `times`
+    // over in one sample. Their ratios then compare operations made under
+    // the same placement of this process and its servers on the CPUs,
+    // which on a virtual machine changes a small round trip's cost several
+    // times over from one moment to the next. Each operation is given the
+    // number of its turn within the sample.
+    using Operation = std::function<void(int turn)>;
+    void addTakingTurns(std::vector<std::pair<std::string, Operation>> rows);
     // A ratio of two rows' medians of per-round ratios, printed with its
     // range over the rounds and whether it meets `target` (0: no target).
     void addRatio(std::string label, std::string path, std::string floor, double target = 0);
@@ -33,9 +42,14 @@ public:
 private:
     struct Row {
         std::string name;
-        Sampler sample;
-        int times = 0;  // 0: found by the warm-up round
         std::vector<double> milliseconds;  // per operation, one per round
+    };
+    // Rows sampled together: one row, or rows taking turns.
+    struct Group {
+        std::vector<Row> rows;
+        // Runs `times` operations of each row; the seconds of each row.
+        std::function<std::vector<double>(int times)> sample;
+        int times = 0;  // 0: found by the warm-up round
     };
     struct Ratio {
         std::string label, path, floor;
@@ -44,7 +58,7 @@ private:
     const Row& row(const std::string& name) const;
     void print() const;
 
-    std::vector<Row> rows_;
+    std::vector<Group> groups_;
     std::vector<Ratio> ratios_;
 };
 
