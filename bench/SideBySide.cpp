@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
+#include <thread>
 
 namespace tessagrab::bench {
 
@@ -42,7 +43,8 @@ void SideBySide::addTimed(std::string name, Sampler sample, int times)
                        times});
 }
 
-void SideBySide::addTakingTurns(std::vector<std::pair<std::string, Operation>> rows)
+void SideBySide::addTakingTurns(std::vector<std::pair<std::string, Operation>> rows,
+                                std::chrono::microseconds restBefore)
 {
     Group group;
     std::vector<Operation> operations;
@@ -50,10 +52,12 @@ void SideBySide::addTakingTurns(std::vector<std::pair<std::string, Operation>> r
         group.rows.push_back({std::move(name), {}});
         operations.push_back(std::move(operation));
     }
-    group.sample = [operations = std::move(operations)](int times) {
+    group.sample = [operations = std::move(operations), restBefore](int times) {
         std::vector<double> seconds(operations.size());
         for (int turn = 0; turn < times; ++turn)
             for (std::size_t i = 0; i < operations.size(); ++i) {
+                if (restBefore.count() > 0)
+                    std::this_thread::sleep_for(restBefore);
                 const auto start = Clock::now();
                 operations[i](turn);
                 seconds[i] += std::chrono::duration<double>(Clock::now() - start).count();
@@ -66,6 +70,11 @@ void SideBySide::addTakingTurns(std::vector<std::pair<std::string, Operation>> r
 void SideBySide::addRatio(std::string label, std::string path, std::string floor, double target)
 {
     ratios_.push_back({std::move(label), std::move(path), std::move(floor), target});
+}
+
+void SideBySide::addRatioAtLeast(std::string label, std::string path, std::string floor, double target)
+{
+    ratios_.push_back({std::move(label), std::move(path), std::move(floor), target, true});
 }
 
 const SideBySide::Row& SideBySide::row(const std::string& name) const
@@ -134,8 +143,10 @@ void SideBySide::print() const
             perRound.push_back(path.milliseconds[i] / floor.milliseconds[i]);
         const Spread s = spreadOf(perRound);
         std::printf("  %-60s %6.2fx [%.2f .. %.2f]", ratio.label.c_str(), s.median, s.min, s.max);
-        if (ratio.target > 0)
-            std::printf("  target <= %.2fx: %s", ratio.target, s.median <= ratio.target ? "met" : "MISSED");
+        if (ratio.target > 0) {
+            const bool met = ratio.atLeast ? s.median >= ratio.target : s.median <= ratio.target;
+            std::printf("  target %s %.2fx: %s", ratio.atLeast ? ">=" : "<=", ratio.target, met ? "met" : "MISSED");
+        }
         std::printf("\n");
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,11 +30,17 @@ public:
     // which on a virtual machine changes a small round trip's cost several
     // times over from one moment to the next. Each operation is given the
     // number of its turn within the sample.
+    // With `restBefore`, each operation comes after that much rest, which
+    // is not timed: for a capture as a user makes one, on a screen that
+    // has been still for a moment.
     using Operation = std::function<void(int turn)>;
-    void addTakingTurns(std::vector<std::pair<std::string, Operation>> rows);
+    void addTakingTurns(std::vector<std::pair<std::string, Operation>> rows,
+                        std::chrono::microseconds restBefore = std::chrono::microseconds(0));
     // A ratio of two rows' medians of per-round ratios, printed with its
     // range over the rounds and whether it meets `target` (0: no target).
     void addRatio(std::string label, std::string path, std::string floor, double target = 0);
+    // The same with a target the ratio must reach: "at least 3x slower".
+    void addRatioAtLeast(std::string label, std::string path, std::string floor, double target);
 
     // The warm-up round, then `rounds` rounds of every row; then the table.
     // A sample of a row lasts about `sampleSeconds`.
@@ -54,6 +61,7 @@ private:
     struct Ratio {
         std::string label, path, floor;
         double target;
+        bool atLeast = false;
     };
     const Row& row(const std::string& name) const;
     void print() const;
