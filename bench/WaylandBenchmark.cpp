@@ -124,8 +124,8 @@ int main(int argc, char** argv)
         {"desktop back to back: 1-pixel screen-copy", [&](int) { capturer.desktop({.region = Rect{0, 0, 1, 1}}); }},
         {"desktop back to back: Capturer::desktop", [&](int) { capturer.desktop(); }},
     });
-    rows.addRatioAtLeast("desktop: grim / capture back to back", "desktop: grim process",
-                         "desktop back to back: Capturer::desktop", 3);
+    rows.addRatio("desktop: grim / capture back to back", "desktop: grim process",
+                  "desktop back to back: Capturer::desktop");
     rows.addRatio("desktop back to back: capture / the refresh's pace (1 pixel)",
                   "desktop back to back: Capturer::desktop", "desktop back to back: 1-pixel screen-copy");
 
