@@ -110,30 +110,39 @@ TEST_F(WaylandClipboardTest, WhatAnotherProgramCopiesStaysOverAPictureWaitingFor
 {
     // Announcements that wait long enough for wl-copy to come first.
     constexpr auto quietFor = 3000ms;
-    DataControlClipboard clipboard(session().waylandDisplay(), AnnounceSchedule(quietFor, 2 * quietFor));
-    clipboard.offer(plain(60, 0xff102030u));
-    pasteUntil("image/png", [](const auto& png) { return isPictureOfWidth(png, 60); }, "the first picture");
-
-    // Served at once, announced only later.
-    const Picture waiting = plain(70, 0xff405060u);
-    clipboard.offer(waiting);
-    const auto offeredAt = std::chrono::steady_clock::now();
-    pasteUntil("image/png", [](const auto& png) { return isPictureOfWidth(png, 70); }, "the latest picture");
-    EXPECT_TRUE(samePixels(decodePng(paste("image/png")), waiting));
-
     const auto isText = [](const auto& text) { return std::string(text.begin(), text.end()) == "copied text"; };
-    ChildProcess copy({"wl-copy", "--foreground", "copied text"}, {.read = ChildProcess::Stream::None});
-    pasteUntil("text/plain", isText, "the copied text");
-    // Past the waiting picture's announcement: it has not come back.
-    std::this_thread::sleep_until(offeredAt + quietFor + 1000ms);
-    EXPECT_TRUE(isText(paste("text/plain")));
-    EXPECT_TRUE(paste("image/png").empty());
+    // Whether a paste took the waiting picture before the copy.
+    for (const bool pastedFirst : {true, false}) {
+        SCOPED_TRACE(pastedFirst ? "pasted before the copy" : "not pasted");
+        DataControlClipboard clipboard(session().waylandDisplay(), AnnounceSchedule(quietFor, 2 * quietFor));
+        clipboard.offer(plain(60, 0xff102030u));
+        pasteUntil("image/png", [](const auto& png) { return isPictureOfWidth(png, 60); }, "the first picture");
 
-    // A picture offered after the copy takes the clipboard back at once.
-    const Picture later = plain(80, 0xff708090u);
-    clipboard.offer(later);
-    pasteUntil("image/png", [](const auto& png) { return isPictureOfWidth(png, 80); }, "the later picture");
-    EXPECT_TRUE(samePixels(decodePng(paste("image/png")), later));
+        const Picture waiting = plain(70, 0xff405060u);
+        clipboard.offer(waiting);
+        const auto offeredAt = std::chrono::steady_clock::now();
+        if (pastedFirst) {
+            // Served at once, announced only later.
+            pasteUntil("image/png", [](const auto& png) { return isPictureOfWidth(png, 70); }, "the latest picture");
+            EXPECT_TRUE(samePixels(decodePng(paste("image/png")), waiting));
+        } else {
+            // The clipboard's thread has seen it by then.
+            std::this_thread::sleep_for(300ms);
+        }
+
+        ChildProcess copy({"wl-copy", "--foreground", "copied text"}, {.read = ChildProcess::Stream::None});
+        pasteUntil("text/plain", isText, "the copied text");
+        // Past the waiting picture's announcement: it has not come back.
+        std::this_thread::sleep_until(offeredAt + quietFor + 1000ms);
+        EXPECT_TRUE(isText(paste("text/plain")));
+        EXPECT_TRUE(paste("image/png").empty());
+
+        // A picture offered after the copy takes the clipboard back at once.
+        const Picture later = plain(80, 0xff708090u);
+        clipboard.offer(later);
+        pasteUntil("image/png", [](const auto& png) { return isPictureOfWidth(png, 80); }, "the later picture");
+        EXPECT_TRUE(samePixels(decodePng(paste("image/png")), later));
+    }
 }
 
 } // namespace

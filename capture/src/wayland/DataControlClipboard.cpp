@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace tessagrab {
@@ -52,14 +53,20 @@ struct DataControlClipboard::Server {
     WaylandConnection connection;
     ProxyHolder<zwlr_data_control_device_v1> device{nullptr, zwlr_data_control_device_v1_destroy};
     ProxyHolder<zwlr_data_control_source_v1> source{nullptr, zwlr_data_control_source_v1_destroy};
-    Picture offered;                  // the latest picture: what a paste gets
+    // What the source serves: the picture announced last, or a later one
+    // that a paste took from `pending`.
+    Picture offered;
     std::optional<std::vector<std::uint8_t>> png;  // made on the first paste
     std::optional<std::vector<std::uint8_t>> bmp;
     AnnounceSchedule schedule;
     bool cameWhileDue = false;        // a picture came since the announcement was last put off
 
-    std::mutex mutex;                 // guards pending and stopping
+    std::mutex mutex;                 // guards pending, arrived and stopping
+    // The latest picture offered; while ours is on the clipboard it waits
+    // here for its announcement, so that `offered` keeps its memory (a
+    // capture's buffer) from the captures twice a second, not at each one.
     std::optional<Picture> pending;
+    bool arrived = false;             // pending came since the thread last looked
     bool stopping = false;
     int wake[2] = {-1, -1};
     std::thread thread;
@@ -68,46 +75,80 @@ struct DataControlClipboard::Server {
         : connection(displayName.c_str()), schedule(announceSchedule) {}
 
     void serve();
-    bool takePending();
-    void announce();
+    // Takes the latest offered picture, if any, into `offered`; unless
+    // `announcing`, clipboard managers hear of it on the schedule.
+    bool takePending(bool announcing = false);
+    // Puts off the announcement for pictures offered since the last look.
+    void noteArrivals();
+    void noteArrival();
     void announceIfDue();
+    void announce();
+    void takenAway();
     void send(const char* type, int fd);
 };
 
-bool DataControlClipboard::Server::takePending()
+bool DataControlClipboard::Server::takePending(bool announcing)
 {
     std::optional<Picture> next;
+    bool unnoted = false;
     {
         std::lock_guard lock(mutex);
         next.swap(pending);
+        unnoted = std::exchange(arrived, false);
     }
     if (!next)
         return false;
     offered = std::move(*next);
     png.reset();
     bmp.reset();
-    if (!source) {
-        // Nothing of ours on the clipboard (the first picture, or another
-        // program took it): no reason to wait.
-        announce();
-        return true;
+    if (unnoted && !announcing && source)
+        noteArrival();
+    return true;
+}
+
+void DataControlClipboard::Server::noteArrivals()
+{
+    {
+        std::lock_guard lock(mutex);
+        if (!std::exchange(arrived, false))
+            return;
     }
-    // Served from now on; clipboard managers hear of it with the next
-    // announcement, once for a whole burst.
+    noteArrival();
+}
+
+void DataControlClipboard::Server::noteArrival()
+{
     if (schedule.due())
         cameWhileDue = true;
     schedule.pictureArrived(Clock::now());
-    return true;
 }
 
 void DataControlClipboard::Server::announceIfDue()
 {
     if (!schedule.isDue(Clock::now(), false))
         return;
-    const bool stillComing = takePending() || cameWhileDue;
+    noteArrivals();
+    if (schedule.announceNow(Clock::now(), std::exchange(cameWhileDue, false), false)) {
+        takePending(true);
+        if (!offered.isNull())
+            announce();
+    }
+}
+
+void DataControlClipboard::Server::takenAway()
+{
+    source.reset();
+    offered = Picture();
+    png.reset();
+    bmp.reset();
+    schedule.cancel();
     cameWhileDue = false;
-    if (schedule.announceNow(Clock::now(), stillComing, false) && !offered.isNull())
-        announce();
+    // A picture waiting since before the last look is older than what the
+    // other program put there; one offered since may be newer, and takes
+    // the clipboard back.
+    std::lock_guard lock(mutex);
+    if (!arrived)
+        pending.reset();
 }
 
 // A new source tells every clipboard client of the seat that the
@@ -120,16 +161,8 @@ void DataControlClipboard::Server::announce()
         },
         .cancelled = [](void* data, zwlr_data_control_source_v1* source) {
             auto& self = *static_cast<Server*>(data);
-            // Another program took the clipboard: what we would have
-            // announced is older than its content and stays off.
-            if (self.source.get() == source) {
-                self.source.reset();
-                self.offered = Picture();
-                self.png.reset();
-                self.bmp.reset();
-                self.schedule.cancel();
-                self.cameWhileDue = false;
-            }
+            if (self.source.get() == source)
+                self.takenAway();
         },
     };
     ProxyHolder<zwlr_data_control_source_v1> made{
@@ -174,12 +207,19 @@ void DataControlClipboard::Server::serve()
     for (;;) {
         {
             std::lock_guard lock(mutex);
-            // A picture not yet announced is served until the end; the
-            // selection goes with us anyway.
+            // A picture waiting for its announcement needs none: the
+            // selection goes with us.
             if (stopping)
                 break;
         }
-        takePending();
+        if (!source) {
+            // Nothing of ours on the clipboard (the first picture, or
+            // another program took it): no reason to wait.
+            if (takePending(true))
+                announce();
+        } else {
+            noteArrivals();
+        }
         announceIfDue();
         while (wl_display_prepare_read(display) != 0)
             if (wl_display_dispatch_pending(display) < 0)
@@ -267,6 +307,7 @@ void DataControlClipboard::offer(Picture picture)
     {
         std::lock_guard lock(server_->mutex);
         server_->pending = std::move(picture);
+        server_->arrived = true;
     }
     [[maybe_unused]] const ssize_t written = write(server_->wake[1], "x", 1);
 }
