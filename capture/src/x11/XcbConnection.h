@@ -2,36 +2,59 @@
 
 #include "pixels/PixelFormat.h"
 #include "x11/ShmSegment.h"
+#include "x11/XcbAtoms.h"
 
 #include <xcb/xcb.h>
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace tessagrab {
 
-// The component's own connection to the X server, with what it learnt once
-// at the start: the screen, which extensions are there, the pixel formats.
+// A connection to the X server, with what it learnt once at the start: the
+// screen, the pixel formats, and, as far as its use needs them, the atoms
+// and which extensions are there. Everything it asks at the start goes out
+// before it waits for any answer it can wait for together.
 class XcbConnection {
 public:
+    // What the connection is for. Only one that takes pictures asks for
+    // MIT-SHM and XFixes and proves shared memory; the clipboard's needs the
+    // atoms; the bell's neither.
+    struct Uses {
+        bool pictures = false;
+        bool atoms = false;
+    };
+
     // Connects to `displayName` (null: $DISPLAY). Throws CaptureFailure when
-    // the display cannot be opened.
-    explicit XcbConnection(const char* displayName);
+    // the display cannot be opened or an atom cannot be interned.
+    XcbConnection(const char* displayName, Uses uses);
+    // A connection for neither.
+    explicit XcbConnection(const char* displayName) : XcbConnection(displayName, Uses{}) {}
     ~XcbConnection();
     XcbConnection(const XcbConnection&) = delete;
     XcbConnection& operator=(const XcbConnection&) = delete;
 
-    xcb_connection_t* get() const { return connection_; }
+    xcb_connection_t* get() const { return connection_.get(); }
     const xcb_screen_t& screen() const { return *screen_; }
     xcb_window_t root() const { return screen_->root; }
 
+    // The atoms, on a connection made to use them (std::logic_error otherwise).
+    const XcbAtoms& atoms() const;
+
     // MIT-SHM is there and shared memory works with this server: a test
     // segment was attached and reached (a remote display, or one in another
-    // IPC namespace, has the extension but cannot share our memory).
-    bool hasSharedMemory() const { return sharedMemory_; }
+    // IPC namespace, has the extension but cannot share our memory). The
+    // test goes out with the connection's set-up; the first call reads its
+    // answer (any thread; the others wait for it).
+    bool hasSharedMemory() const;
+    // Whether hasSharedMemory() can be true: MIT-SHM is there and the test
+    // went out. Reads no answer.
+    bool mayHaveSharedMemory() const { return !kindsLeft_.empty(); }
     // What makes this connection's segments, while hasSharedMemory().
-    const ShmSegmentMaker& shmSegments() const { return shmSegments_; }
+    const ShmSegmentMaker& shmSegments() const;
     // XFixes, for the pointer's image.
     bool hasXFixes() const { return xfixes_; }
 
@@ -45,16 +68,28 @@ public:
     void discardQueuedEvents() const;
 
 private:
-    void probeExtensions();
-    void chooseSharedMemory(bool serverTakesFds);
+    void probeExtensions(const std::optional<XcbAtoms::Cookies>& atoms);
+    void startSharedMemoryTest(bool serverTakesFds);
+    void settleSharedMemory() const;
     void collectVisualFormats();
 
-    xcb_connection_t* connection_ = nullptr;
+    struct Disconnect {
+        void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+    };
+    // First: it goes last, after whatever still waits for an answer on it.
+    std::unique_ptr<xcb_connection_t, Disconnect> connection_;
     const xcb_screen_t* screen_ = nullptr;
-    bool sharedMemory_ = false;
-    ShmSegmentMaker shmSegments_;
+    std::optional<XcbAtoms> atoms_;
     bool xfixes_ = false;
     std::vector<std::pair<xcb_visualid_t, VisualFormat>> visualFormats_;
+
+    // The shared-memory test: sent at the start, its answer read once.
+    mutable std::once_flag sharedMemorySettled_;
+    mutable std::optional<ShmSegmentMaker::Attaching> sharedMemoryTest_;
+    mutable std::vector<ShmSegment::Kind> kindsLeft_;  // to try should the test's kind fail
+    mutable bool sharedMemory_ = false;
+    mutable ShmSegmentMaker shmSegments_;
+    mutable bool systemVAttached_ = false;  // the server may still hold a System V segment of ours
 };
 
 } // namespace tessagrab
