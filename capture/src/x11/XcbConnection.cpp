@@ -116,6 +116,7 @@ void XcbConnection::startSharedMemoryTest(bool serverTakesFds)
     kindsLeft_.push_back(ShmSegment::Kind::SystemV);
     shmSegments_ = ShmSegmentMaker(get(), root(), kindsLeft_.front());
     sharedMemoryTest_.emplace(shmSegments_.startMaking(1));
+    xcb_flush(get());
 }
 
 void XcbConnection::settleSharedMemory() const
