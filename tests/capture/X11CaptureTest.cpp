@@ -519,9 +519,9 @@ TEST(SystemVSegments, AreProvedUsedAndRemoved)
 }
 
 // A connection asks at its start only what its use needs: the bell's
-// nothing, the clipboard's its atoms, the capture's the extensions as well
-// and a shared-memory test. Its first request of its own then shows how
-// many went before it.
+// nothing, the clipboard's its atoms, the capture's the extensions and their
+// versions as well, and it tests shared memory only once asked whether it
+// has it. The number of its next request shows how many went before.
 TEST(ConnectionSetUp, AsksOnlyWhatItsUseNeeds)
 {
     XvfbServer server({.width = 320, .height = 200});
@@ -545,8 +545,10 @@ TEST(ConnectionSetUp, AsksOnlyWhatItsUseNeeds)
     EXPECT_NE(clipboard.atoms()[XcbAtoms::Clipboard], static_cast<xcb_atom_t>(XCB_ATOM_NONE));
 
     const XcbConnection capture(server.displayName().c_str(), {.pictures = true, .atoms = true});
+    EXPECT_EQ(requestsSent(capture), XcbAtoms::AtomCount + 4u) << "two extensions, two versions, the atoms";
     EXPECT_TRUE(capture.mayHaveSharedMemory());
     EXPECT_TRUE(capture.hasSharedMemory());
+    EXPECT_GT(requestsSent(capture), XcbAtoms::AtomCount + 5u) << "the test, once asked";
     EXPECT_EQ(capture.shmSegments().kind(), ShmSegment::Kind::FileBacked) << "a local socket and MIT-SHM 1.2";
     EXPECT_TRUE(capture.hasXFixes());
     EXPECT_EQ(capture.atoms()[XcbAtoms::Clipboard], clipboard.atoms()[XcbAtoms::Clipboard]);

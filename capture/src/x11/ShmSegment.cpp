@@ -9,7 +9,6 @@
 #include <array>
 #include <cstring>
 #include <random>
-#include <utility>
 
 namespace tessagrab {
 
@@ -32,89 +31,59 @@ ShmSegment::~ShmSegment()
         shmdt(address);
 }
 
-ShmSegmentMaker::Attaching::Attaching(Attaching&& other) noexcept
-    : connection_(other.connection_), segment_(std::move(other.segment_)), attach_(other.attach_),
-      answered_(std::exchange(other.answered_, true)), systemVId_(std::exchange(other.systemVId_, -1))
-{
-}
-
-ShmSegmentMaker::Attaching::~Attaching()
-{
-    if (!answered_)
-        xcb_discard_reply(connection_, attach_.sequence);
-    if (systemVId_ >= 0)
-        shmctl(systemVId_, IPC_RMID, nullptr);
-    // The segment, if any, detaches itself; should the attach have failed,
-    // the server answers with an error that nobody reads.
-}
-
-ShmSegmentMaker::Attaching ShmSegmentMaker::startMaking(std::size_t bytes) const
+std::unique_ptr<ShmSegment> ShmSegmentMaker::make(std::size_t bytes) const
 {
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     const std::size_t size = (std::max<std::size_t>(bytes, 1) + page - 1) / page * page;
-    Attaching attaching;
-    attaching.connection_ = connection_;
-    if (kind_ == ShmSegment::Kind::FileBacked)
-        startFileBacked(attaching, size);
-    else
-        startSystemV(attaching, size);
-    return attaching;
+    return kind_ == ShmSegment::Kind::FileBacked ? makeFileBacked(size) : makeSystemV(size);
 }
 
-void ShmSegmentMaker::startFileBacked(Attaching& attaching, std::size_t size) const
+std::unique_ptr<ShmSegment> ShmSegmentMaker::makeFileBacked(std::size_t size) const
 {
     const int fd = memfd_create("tessagrab-shm", MFD_CLOEXEC);
     if (fd < 0)
-        return;
+        return nullptr;
     void* address = MAP_FAILED;
     if (ftruncate(fd, static_cast<off_t>(size)) == 0)
         address = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (address == MAP_FAILED) {
         close(fd);
-        return;
+        return nullptr;
     }
     const xcb_shm_seg_t id = xcb_generate_id(connection_);
     // libxcb closes the descriptor once it has sent it; the mapping keeps the memory.
-    attaching.attach_ = xcb_shm_attach_fd_checked(connection_, id, fd, 0);
-    attaching.answered_ = false;
-    attaching.segment_ = std::make_unique<ShmSegment>(XidHolder<xcb_shm_seg_t, xcb_shm_detach>(connection_, id),
-                                                      address, size, ShmSegment::Kind::FileBacked);
+    const XcbError error = checkedError(connection_, xcb_shm_attach_fd_checked(connection_, id, fd, 0));
+    if (error || xcb_connection_has_error(connection_)) {
+        munmap(address, size);
+        return nullptr;
+    }
+    return std::make_unique<ShmSegment>(XidHolder<xcb_shm_seg_t, xcb_shm_detach>(connection_, id), address, size,
+                                        ShmSegment::Kind::FileBacked);
 }
 
-void ShmSegmentMaker::startSystemV(Attaching& attaching, std::size_t size) const
+std::unique_ptr<ShmSegment> ShmSegmentMaker::makeSystemV(std::size_t size) const
 {
     const int shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
     if (shmid < 0)
-        return;
+        return nullptr;
     void* address = shmat(shmid, nullptr, 0);
     if (address == reinterpret_cast<void*>(-1)) {
         shmctl(shmid, IPC_RMID, nullptr);
-        return;
+        return nullptr;
     }
     const xcb_shm_seg_t id = xcb_generate_id(connection_);
-    attaching.systemVId_ = shmid;
-    attaching.attach_ = xcb_shm_attach_checked(connection_, id, static_cast<std::uint32_t>(shmid), 0);
-    attaching.answered_ = false;
-    attaching.segment_ = std::make_unique<ShmSegment>(XidHolder<xcb_shm_seg_t, xcb_shm_detach>(connection_, id),
-                                                      address, size, ShmSegment::Kind::SystemV);
-}
-
-std::unique_ptr<ShmSegment> ShmSegmentMaker::finish(Attaching attaching) const
-{
-    if (!attaching.segment_)
-        return nullptr;
-    const XcbError error = checkedError(connection_, attaching.attach_);
-    attaching.answered_ = true;
+    const XcbError error =
+        checkedError(connection_, xcb_shm_attach_checked(connection_, id, static_cast<std::uint32_t>(shmid), 0));
     // Removed at once, attached or not: the mappings keep the memory, and
     // nothing is left behind when the process ends.
-    if (attaching.systemVId_ >= 0)
-        shmctl(std::exchange(attaching.systemVId_, -1), IPC_RMID, nullptr);
-    std::unique_ptr<ShmSegment> segment = std::move(attaching.segment_);
+    shmctl(shmid, IPC_RMID, nullptr);
     if (error || xcb_connection_has_error(connection_)) {
-        segment->serverSide.release();  // nothing to detach
+        shmdt(address);
         return nullptr;
     }
-    if (segment->kind == ShmSegment::Kind::SystemV && !reachesOurMemory(segment->id(), segment->address))
+    auto segment = std::make_unique<ShmSegment>(XidHolder<xcb_shm_seg_t, xcb_shm_detach>(connection_, id), address,
+                                                size, ShmSegment::Kind::SystemV);
+    if (!reachesOurMemory(id, address))
         return nullptr;
     return segment;
 }

@@ -52,36 +52,13 @@ public:
 
     // A segment of at least `bytes` (rounded up to pages), or null when the
     // server cannot attach one of ours.
-    std::unique_ptr<ShmSegment> make(std::size_t bytes) const { return finish(startMaking(bytes)); }
-
-    // make() in two steps: the memory made and its attach sent, then the
-    // server's answer read (and a System V segment proved), so that other
-    // requests can go out before anything waits. Dropped unfinished, it
-    // undoes what was done.
-    class Attaching {
-    public:
-        Attaching(Attaching&& other) noexcept;
-        Attaching& operator=(Attaching&&) = delete;
-        ~Attaching();
-
-    private:
-        friend class ShmSegmentMaker;
-        Attaching() = default;
-
-        xcb_connection_t* connection_ = nullptr;
-        std::unique_ptr<ShmSegment> segment_;  // null when no memory could be had
-        xcb_void_cookie_t attach_{};
-        bool answered_ = true;                 // the attach's answer read, or none to read
-        int systemVId_ = -1;                   // until marked for removal
-    };
-    Attaching startMaking(std::size_t bytes) const;
-    std::unique_ptr<ShmSegment> finish(Attaching attaching) const;
+    std::unique_ptr<ShmSegment> make(std::size_t bytes) const;
 
     ShmSegment::Kind kind() const { return kind_; }
 
 private:
-    void startFileBacked(Attaching& attaching, std::size_t size) const;
-    void startSystemV(Attaching& attaching, std::size_t size) const;
+    std::unique_ptr<ShmSegment> makeFileBacked(std::size_t size) const;
+    std::unique_ptr<ShmSegment> makeSystemV(std::size_t size) const;
     // True when the segment attached as `id` at `address` is ours.
     bool reachesOurMemory(xcb_shm_seg_t id, void* address) const;
 

@@ -53,14 +53,13 @@ XcbConnection::XcbConnection(const char* displayName, Uses uses)
     if (uses.atoms)
         atoms = XcbAtoms::request(c);
     if (uses.pictures)
-        probeExtensions(atoms);
+        askExtensions(atoms);
     else if (atoms)
         atoms_.emplace(c, *atoms);
 }
 
 XcbConnection::~XcbConnection()
 {
-    sharedMemoryTest_.reset();
     // A System V segment stays in the kernel's table until the server has
     // let go: wait for that, so that none is left when the connection goes.
     if (systemVAttached_) {
@@ -76,77 +75,74 @@ const XcbAtoms& XcbConnection::atoms() const
     return *atoms_;
 }
 
-void XcbConnection::probeExtensions(const std::optional<XcbAtoms::Cookies>& atoms)
+void XcbConnection::askExtensions(const std::optional<XcbAtoms::Cookies>& atoms)
 {
     xcb_connection_t* c = get();
-    // The first wait: both extensions' replies, the atoms' right behind them.
+    // The one wait: both extensions' replies, the atoms' right behind them.
     const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
     const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
 
-    xcb_shm_query_version_cookie_t shmVersion{};
+    // The versions are on their way while the atoms are read, and answered
+    // long before anyone asks.
     if (shm && shm->present)
-        shmVersion = xcb_shm_query_version(c);
+        shmVersion_ = xcb_shm_query_version(c);
     // XFixes wants its version negotiated before any other request of it.
-    xcb_xfixes_query_version_cookie_t xfixesVersion{};
     if (xfixes && xfixes->present)
-        xfixesVersion = xcb_xfixes_query_version(c, 4, 0);
+        xfixesVersion_ = xcb_xfixes_query_version(c, 4, 0);
+    xcb_flush(c);
     if (atoms)
         atoms_.emplace(c, *atoms);
-
-    // The second wait: the versions.
-    XcbError error;
-    XcbReply<xcb_shm_query_version_reply_t> shmReply;
-    if (shm && shm->present)
-        shmReply = takeReply(xcb_shm_query_version_reply, c, shmVersion, error);
-    if (xfixes && xfixes->present)
-        xfixes_ = takeReply(xcb_xfixes_query_version_reply, c, xfixesVersion, error) != nullptr;
-    if (shmReply)
-        startSharedMemoryTest(shmReply->major_version > 1 ||
-                              (shmReply->major_version == 1 && shmReply->minor_version >= 2));
 }
 
-void XcbConnection::startSharedMemoryTest(bool serverTakesFds)
+void XcbConnection::settleExtensions() const
 {
-    // A one-page segment shows whether the server can attach ours at all
-    // (a remote display, or one in another IPC namespace, may not). Its
-    // attach goes out now; nothing waits for the answer until a capture or
-    // the segment pool asks, by when it has long come.
-    if (serverTakesFds && onLocalSocket(get()))
-        kindsLeft_.push_back(ShmSegment::Kind::FileBacked);
-    kindsLeft_.push_back(ShmSegment::Kind::SystemV);
-    shmSegments_ = ShmSegmentMaker(get(), root(), kindsLeft_.front());
-    sharedMemoryTest_.emplace(shmSegments_.startMaking(1));
-    xcb_flush(get());
-}
-
-void XcbConnection::settleSharedMemory() const
-{
-    std::call_once(sharedMemorySettled_, [this] {
-        if (!sharedMemoryTest_)
+    std::call_once(extensionsSettled_, [this] {
+        xcb_connection_t* c = get();
+        XcbError error;
+        if (xfixesVersion_)
+            xfixes_ = takeReply(xcb_xfixes_query_version_reply, c, *xfixesVersion_, error) != nullptr;
+        if (!shmVersion_)
             return;
-        std::unique_ptr<ShmSegment> tried = shmSegments_.finish(std::move(*sharedMemoryTest_));
-        sharedMemoryTest_.reset();
-        for (std::size_t next = 1; !tried && next < kindsLeft_.size(); ++next) {
-            shmSegments_ = ShmSegmentMaker(get(), root(), kindsLeft_[next]);
-            tried = shmSegments_.make(1);
+        const auto version = takeReply(xcb_shm_query_version_reply, c, *shmVersion_, error);
+        if (!version)
+            return;
+        const bool serverTakesFds =
+            version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 2);
+
+        // A one-page segment shows whether the server can attach ours at all
+        // (a remote display, or one in another IPC namespace, may not).
+        std::vector<ShmSegment::Kind> kinds;
+        if (serverTakesFds && onLocalSocket(c))
+            kinds.push_back(ShmSegment::Kind::FileBacked);
+        kinds.push_back(ShmSegment::Kind::SystemV);
+        for (const ShmSegment::Kind kind : kinds) {
+            const ShmSegmentMaker maker(c, root(), kind);
+            if (maker.make(1)) {
+                shmSegments_ = maker;
+                sharedMemory_ = true;
+                systemVAttached_ = kind == ShmSegment::Kind::SystemV;
+                return;
+            }
         }
-        sharedMemory_ = tried != nullptr;
-        systemVAttached_ = tried && tried->kind == ShmSegment::Kind::SystemV;
-        if (!sharedMemory_)
-            shmSegments_ = ShmSegmentMaker();
     });
 }
 
 bool XcbConnection::hasSharedMemory() const
 {
-    settleSharedMemory();
+    settleExtensions();
     return sharedMemory_;
 }
 
 const ShmSegmentMaker& XcbConnection::shmSegments() const
 {
-    settleSharedMemory();
+    settleExtensions();
     return shmSegments_;
+}
+
+bool XcbConnection::hasXFixes() const
+{
+    settleExtensions();
+    return xfixes_;
 }
 
 void XcbConnection::collectVisualFormats()

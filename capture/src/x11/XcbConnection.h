@@ -4,7 +4,9 @@
 #include "x11/ShmSegment.h"
 #include "x11/XcbAtoms.h"
 
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <cstdint>
 #include <memory>
@@ -16,8 +18,8 @@ namespace tessagrab {
 
 // A connection to the X server, with what it learnt once at the start: the
 // screen, the pixel formats, and, as far as its use needs them, the atoms
-// and which extensions are there. Everything it asks at the start goes out
-// before it waits for any answer it can wait for together.
+// and which extensions are there. It waits at most once at the start, for
+// everything it asked together.
 class XcbConnection {
 public:
     // What the connection is for. Only one that takes pictures asks for
@@ -46,17 +48,19 @@ public:
 
     // MIT-SHM is there and shared memory works with this server: a test
     // segment was attached and reached (a remote display, or one in another
-    // IPC namespace, has the extension but cannot share our memory). The
-    // test goes out with the connection's set-up; the first call reads its
-    // answer (any thread; the others wait for it).
+    // IPC namespace, has the extension but cannot share our memory).
+    //
+    // The extensions' versions are asked at the start but read, and the
+    // test made, only when this or hasXFixes() is first called (on any
+    // thread; the others wait for it): by a capture, or by the segment
+    // pool's thread, not by a program that is starting up.
     bool hasSharedMemory() const;
-    // Whether hasSharedMemory() can be true: MIT-SHM is there and the test
-    // went out. Reads no answer.
-    bool mayHaveSharedMemory() const { return !kindsLeft_.empty(); }
+    // Whether hasSharedMemory() can be true: MIT-SHM is there. Asks nothing.
+    bool mayHaveSharedMemory() const { return shmVersion_.has_value(); }
     // What makes this connection's segments, while hasSharedMemory().
     const ShmSegmentMaker& shmSegments() const;
     // XFixes, for the pointer's image.
-    bool hasXFixes() const { return xfixes_; }
+    bool hasXFixes() const;
 
     // The layout of `visual`'s pixels; null for a visual the server did not list.
     const VisualFormat* visualFormat(xcb_visualid_t visual) const;
@@ -68,9 +72,8 @@ public:
     void discardQueuedEvents() const;
 
 private:
-    void probeExtensions(const std::optional<XcbAtoms::Cookies>& atoms);
-    void startSharedMemoryTest(bool serverTakesFds);
-    void settleSharedMemory() const;
+    void askExtensions(const std::optional<XcbAtoms::Cookies>& atoms);
+    void settleExtensions() const;
     void collectVisualFormats();
 
     struct Disconnect {
@@ -80,15 +83,15 @@ private:
     std::unique_ptr<xcb_connection_t, Disconnect> connection_;
     const xcb_screen_t* screen_ = nullptr;
     std::optional<XcbAtoms> atoms_;
-    bool xfixes_ = false;
     std::vector<std::pair<xcb_visualid_t, VisualFormat>> visualFormats_;
 
-    // The shared-memory test: sent at the start, its answer read once.
-    mutable std::once_flag sharedMemorySettled_;
-    mutable std::optional<ShmSegmentMaker::Attaching> sharedMemoryTest_;
-    mutable std::vector<ShmSegment::Kind> kindsLeft_;  // to try should the test's kind fail
+    // The versions asked at the start; read, and shared memory tested, once.
+    std::optional<xcb_shm_query_version_cookie_t> shmVersion_;
+    std::optional<xcb_xfixes_query_version_cookie_t> xfixesVersion_;
+    mutable std::once_flag extensionsSettled_;
     mutable bool sharedMemory_ = false;
     mutable ShmSegmentMaker shmSegments_;
+    mutable bool xfixes_ = false;
     mutable bool systemVAttached_ = false;  // the server may still hold a System V segment of ours
 };
 
