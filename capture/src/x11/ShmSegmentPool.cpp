@@ -119,7 +119,8 @@ struct ShmSegmentPool::State {
             making = std::exchange(firstScreenful, 0);
         if (!poolAlive)
             return;
-        // Reads the answer to the connection's test, which has long come.
+        // Settles the connection's shared memory (its versions long answered,
+        // then a one-page test), unless a capture has already.
         lock.unlock();
         const bool shared = owner->hasSharedMemory();
         lock.lock();

@@ -79,7 +79,7 @@ private:
     struct Disconnect {
         void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
     };
-    // First: it goes last, after whatever still waits for an answer on it.
+    // Disconnects also when the constructor throws.
     std::unique_ptr<xcb_connection_t, Disconnect> connection_;
     const xcb_screen_t* screen_ = nullptr;
     std::optional<XcbAtoms> atoms_;
