@@ -11,6 +11,8 @@
 #include <functional>
 #include <future>
 
+#include <sys/stat.h>
+
 using namespace tessagrab;
 using namespace tessagrab::testing;
 
@@ -19,7 +21,9 @@ namespace {
 struct PlainSway {
     static SwaySession::Options make()
     {
-        return {.config = {"for_window [app_id=\"foot\"] floating enable, resize set 300 200, move position 450 250"}};
+        return {.config = {"for_window [app_id=\"foot\"] floating enable, resize set 300 200, move position 450 250",
+                           // Held keys repeat after half a second, 20 times a second.
+                           "input type:keyboard repeat_delay 500", "input type:keyboard repeat_rate 20"}};
     }
 };
 using AreaMarkingTest = WaylandSuite<PlainSway>;
@@ -110,6 +114,99 @@ TEST_F(AreaMarkingTest, MarksAndCancelsLikeOnX11)
         // The overlay is gone.
         waitForColour(session(), 5, 5, background, "the overlay stayed");
     }
+}
+
+// Marks with the keyboard alone from (400, 300) and returns the picture's size.
+std::pair<int, int> markWithKeys(const SwaySession& session, VirtualPointer& pointer, std::vector<std::string> keys)
+{
+    pointer.moveTo(400, 300);
+    auto marking = std::async(std::launch::async, [] { return Capturer::open().area(); });
+    waitForColour(session, 5, 5, dimmedBackground, "the overlay did not show");
+    type(session, std::move(keys));
+    if (marking.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+        throw std::runtime_error("the marking did not end");
+    const std::optional<Picture> picture = marking.get();
+    waitForColour(session, 5, 5, background, "the overlay stayed");
+    return picture ? std::pair{picture->width(), picture->height()} : std::pair{0, 0};
+}
+
+TEST_F(AreaMarkingTest, HeldArrowsNudgeAgainAtTheKeyboardsRepeatRate)
+{
+    VirtualPointer pointer(1280, 720);
+    // Shift nudges by 10, a bare arrow by 1; Shift+Down makes the height 10.
+    const auto held = markWithKeys(session(), pointer, {"-M", "shift", "-k", "Down", "-P", "Right", "-s", "2000", "-p",
+                                                        "Right", "-m", "shift", "-k", "Return"});
+    EXPECT_EQ(held.second, 10);
+    EXPECT_GT(held.first, 10) << "Shift+Right did not repeat";
+    EXPECT_EQ(held.first % 10, 0);
+
+    const auto bare = markWithKeys(session(), pointer, {"-M", "shift", "-k", "Down", "-m", "shift", "-P", "Right", "-s",
+                                                        "2000", "-p", "Right", "-k", "Return"});
+    EXPECT_EQ(bare.second, 10);
+    EXPECT_GT(bare.first, 1) << "Right did not repeat";
+
+    // Released before the delay: one step.
+    const auto tapped = markWithKeys(session(), pointer, {"-M", "shift", "-k", "Down", "-P", "Right", "-p", "Right",
+                                                          "-m", "shift", "-k", "Return"});
+    EXPECT_EQ(tapped, (std::pair{10, 10}));
+}
+
+struct SwayWithoutRepeat {
+    static SwaySession::Options make() { return {.config = {"input type:keyboard repeat_rate 0"}}; }
+};
+using NoKeyRepeatTest = WaylandSuite<SwayWithoutRepeat>;
+
+TEST_F(NoKeyRepeatTest, HeldArrowsNudgeOnceWhereTheKeyboardDoesNotRepeat)
+{
+    VirtualPointer pointer(1280, 720);
+    const auto held = markWithKeys(session(), pointer, {"-M", "shift", "-k", "Down", "-P", "Right", "-s", "1500", "-p",
+                                                        "Right", "-m", "shift", "-k", "Return"});
+    EXPECT_EQ(held, (std::pair{10, 10}));
+}
+
+TEST_F(AreaMarkingTest, PointerIsACrosshairWhereTheCursorThemeHasOne)
+{
+    VirtualPointer pointer(1280, 720);
+    const Rect aroundPointer{580, 380, 40, 40};
+    // The pointer over the overlay, and then a drag that still marks.
+    const auto markAndLook = [&](const std::function<bool(const Picture&)>& looksRight) {
+        pointer.moveTo(1200, 700);
+        auto marking = std::async(std::launch::async, [] { return Capturer::open().area(); });
+        waitForColour(session(), 5, 5, dimmedBackground, "the overlay did not show");
+        pointer.moveTo(600, 400);
+        Picture seen;
+        for (int attempt = 0; !looksRight(seen = grimPicture(session(), geometryOf(aroundPointer))); ++attempt) {
+            if (attempt == 200) {
+                ADD_FAILURE() << "the pointer did not look as it should";
+                break;
+            }
+            usleep(10000);
+        }
+        pointer.press(BTN_LEFT);
+        pointer.moveTo(700, 450);
+        pointer.release(BTN_LEFT);
+        EXPECT_EQ(marking.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        const std::optional<Picture> picture = marking.get();
+        EXPECT_TRUE(picture && picture->width() == 100 && picture->height() == 50);
+        waitForColour(session(), 5, 5, background, "the overlay stayed");
+        return seen;
+    };
+    // No theme to be found: the compositor's own pointer stays.
+    const std::string noThemes = session().folder() + "/no-cursor-themes";
+    mkdir(noThemes.c_str(), 0755);
+    setenv("XCURSOR_PATH", noThemes.c_str(), 1);
+    const Picture plain = markAndLook([](const Picture& seen) {
+        for (int y = 0; y < seen.height(); ++y)
+            for (int x = 0; x < seen.width(); ++x)
+                if (seen.pixel(x, y) != dimmedBackground)
+                    return true;
+        return false;
+    });
+    unsetenv("XCURSOR_PATH");
+    // The theme's crosshair instead.
+    setenv("XCURSOR_THEME", "Adwaita", 1);
+    markAndLook([&](const Picture& seen) { return !samePixels(seen, plain); });
+    unsetenv("XCURSOR_THEME");
 }
 
 } // namespace

@@ -97,6 +97,73 @@ TEST_F(OutputLayoutTest, ScaledOutputGivesItsBufferPixels)
     EXPECT_TRUE(samePixels(part, grimPicture(session_, geometryOf(region))));
 }
 
+// The bounding box of the monitors.
+Rect layoutOf(const std::vector<Monitor>& monitors)
+{
+    Rect bounds = monitors.at(0).area;
+    for (const Monitor& monitor : monitors) {
+        const std::int64_t left = std::min(bounds.x, monitor.area.x), top = std::min(bounds.y, monitor.area.y);
+        bounds = {left, top, std::max(bounds.right(), monitor.area.right()) - left,
+                  std::max(bounds.bottom(), monitor.area.bottom()) - top};
+    }
+    return bounds;
+}
+
+TEST_F(OutputLayoutTest, TurnedOutputsBesideOthersAndScaledShowAsTheUserSeesThem)
+{
+    // A window of its own colour off the first output's centre.
+    ChildProcess foot({"foot", "-o", "colors.background=ff00ff", "-o", "main.pad=0x0", "sleep", "60"},
+                      {.environment = session_.environment()});
+    waitForColour(640, 360, 0xffff00ffu);
+    session_.message({"[app_id=\"foot\"]", "floating", "enable,", "resize", "set", "200", "150,", "move", "position",
+                      "40", "60"});
+    waitForColour(640, 360, 0xff3a6ea5u);
+    waitForColour(140, 130, 0xffff00ffu);
+    const std::string second = session_.createOutput();
+    const struct {
+        const char* name;
+        std::vector<std::vector<std::string>> commands;
+        Rect layout;
+        std::vector<Rect> regions;  // each where outputs cover it: grim leaves the rest transparent
+    } cases[] = {
+        {"a turned output beside an upright one",
+         {{"output", "HEADLESS-1", "transform", "normal", "scale", "1"},
+          {"output", second, "resolution", "640x480", "position", "1280", "0", "transform", "90", "bg", "#aa3300",
+           "solid_color"}},
+         {0, 0, 1760, 720},
+         {{1200, 100, 200, 100}, {1300, 300, 400, 200}}},
+        // grim smooths outputs of a smaller scale where we take the nearest
+        // pixel: both at scale 2 here.
+        {"scale 2 and turned, beside one flipped",
+         {{"output", "HEADLESS-1", "scale", "2", "transform", "270"},
+          {"output", second, "resolution", "640x480", "position", "360", "0", "scale", "2", "transform", "flipped",
+           "bg", "#aa3300", "solid_color"}},
+         {0, 0, 680, 640},
+         {{20, 40, 250, 120}, {300, 100, 200, 100}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& command : c.commands)
+            session_.message(command);
+        for (int attempt = 0; layoutOf(Capturer::open().monitors()) != c.layout; ++attempt) {
+            ASSERT_LT(attempt, 500) << "the layout did not change";
+            usleep(20000);
+        }
+        // The backgrounds redraw at their own pace after a change: ours and
+        // grim's agree once they have.
+        const auto sameAsGrim = [&](const Rect& region) {
+            for (int attempt = 0; attempt < 50; ++attempt, usleep(20000))
+                if (samePixels(Capturer::open().desktop({.region = region}), grimPicture(session_, geometryOf(region))))
+                    return true;
+            return false;
+        };
+        for (const Monitor& monitor : Capturer::open().monitors())
+            EXPECT_TRUE(sameAsGrim(monitor.area)) << monitor.name;
+        for (const Rect& region : c.regions)
+            EXPECT_TRUE(sameAsGrim(region)) << geometryOf(region);
+    }
+}
+
 TEST_F(OutputLayoutTest, OutputOfASmallerScaleIsEnlargedToTheLargest)
 {
     session_.message({"output", "HEADLESS-1", "scale", "2"});

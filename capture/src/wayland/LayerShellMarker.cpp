@@ -1,8 +1,10 @@
 #include "wayland/LayerShellMarker.h"
 
 #include "core/CaptureFailure.h"
-#include "wayland/ShmBuffer.h"
 #include "marking/LabelText.h"
+#include "wayland/KeyRepeat.h"
+#include "wayland/MarkingCursor.h"
+#include "wayland/ShmBuffer.h"
 #include "wayland/WaylandConnection.h"
 
 #include <linux/input-event-codes.h>
@@ -97,6 +99,10 @@ private:
     void redrawDirty();
     void markAllDirty();
     Rect labelBox(const Rect& marked) const;
+    // A key of the keyboard's keymap went down (or repeats), with the
+    // modifiers as they are now.
+    void keyPressed(std::uint32_t key);
+    void repeatHeldKey();
 
     static void capabilities(void* data, wl_seat* seat, std::uint32_t capabilities);
 
@@ -116,6 +122,8 @@ private:
     std::unique_ptr<xkb_context, XkbContextFree> xkb_{xkb_context_new(XKB_CONTEXT_NO_FLAGS)};
     std::unique_ptr<xkb_keymap, XkbKeymapFree> keymap_;
     std::unique_ptr<xkb_state, XkbStateFree> keyState_;
+    KeyRepeat repeat_;
+    std::unique_ptr<MarkingCursor> cursor_;
 };
 
 Marker::Marker(WaylandConnection& connection, const Picture& frozen)
@@ -133,6 +141,10 @@ Marker::Marker(WaylandConnection& connection, const Picture& frozen)
     };
     wl_seat_add_listener(seat_.get(), &seatListener, this);
     createOverlays();
+    int scale = 1;
+    for (const auto& overlay : overlays_)
+        scale = std::max(scale, overlay->scale);
+    cursor_ = std::make_unique<MarkingCursor>(connection.compositor(), connection.shm(), scale);
 }
 
 Marker::~Marker()
@@ -140,6 +152,7 @@ Marker::~Marker()
     keyboard_.reset();
     pointer_.reset();
     seat_.reset();
+    cursor_.reset();
     overlays_.clear();
 }
 
@@ -150,13 +163,16 @@ void Marker::capabilities(void* data, wl_seat* seat, std::uint32_t capabilities)
     const bool hasKeyboard = capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
     if (hasPointer && !self.pointer_) {
         static const wl_pointer_listener listener{
-            .enter = [](void* data, wl_pointer*, std::uint32_t, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
+            .enter = [](void* data, wl_pointer* pointer, std::uint32_t serial, wl_surface* surface, wl_fixed_t x,
+                        wl_fixed_t y) {
                 auto& self = *static_cast<Marker*>(data);
                 self.pointerOn_ = nullptr;
                 for (auto& overlay : self.overlays_)
                     if (overlay->surface.get() == surface)
                         self.pointerOn_ = overlay.get();
                 if (self.pointerOn_) {
+                    if (self.cursor_)
+                        self.cursor_->show(pointer, serial);
                     self.selection_.pointerMoved({static_cast<int>(self.pointerOn_->place.x + wl_fixed_to_int(x)),
                                                   static_cast<int>(self.pointerOn_->place.y + wl_fixed_to_int(y))});
                     self.markAllDirty();
@@ -199,6 +215,7 @@ void Marker::capabilities(void* data, wl_seat* seat, std::uint32_t capabilities)
         static const wl_keyboard_listener listener{
             .keymap = [](void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size) {
                 auto& self = *static_cast<Marker*>(data);
+                self.repeat_.stop();  // its key may mean something else now
                 if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && self.xkb_) {
                     void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
                     if (text != MAP_FAILED) {
@@ -212,16 +229,23 @@ void Marker::capabilities(void* data, wl_seat* seat, std::uint32_t capabilities)
                 close(fd);
             },
             .enter = [](void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {},
-            .leave = [](void*, wl_keyboard*, std::uint32_t, wl_surface*) {},
+            .leave = [](void* data, wl_keyboard*, std::uint32_t, wl_surface*) {
+                static_cast<Marker*>(data)->repeat_.stop();
+            },
             .key = [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key, std::uint32_t state) {
                 auto& self = *static_cast<Marker*>(data);
-                if (state != WL_KEYBOARD_KEY_STATE_PRESSED || !self.keyState_)
+                if (state != WL_KEYBOARD_KEY_STATE_PRESSED) {
+                    self.repeat_.release(key);
                     return;
-                const xkb_keysym_t keysym = xkb_state_key_get_one_sym(self.keyState_.get(), key + 8);
-                const bool shift = xkb_state_mod_name_is_active(self.keyState_.get(), XKB_MOD_NAME_SHIFT,
-                                                                XKB_STATE_MODS_EFFECTIVE) > 0;
-                self.selection_.keyPressed(keyOf(keysym), shift);
-                self.markAllDirty();
+                }
+                self.keyPressed(key);
+                // The arrows nudge on while held, as X11 repeats them.
+                if (self.keyState_ && xkb_keymap_key_repeats(self.keymap_.get(), key + 8)) {
+                    const Selection::Key which = keyOf(xkb_state_key_get_one_sym(self.keyState_.get(), key + 8));
+                    if (which == Selection::Key::Left || which == Selection::Key::Right
+                        || which == Selection::Key::Up || which == Selection::Key::Down)
+                        self.repeat_.press(key);
+                }
             },
             .modifiers = [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed, std::uint32_t latched,
                             std::uint32_t locked, std::uint32_t group) {
@@ -229,12 +253,15 @@ void Marker::capabilities(void* data, wl_seat* seat, std::uint32_t capabilities)
                 if (self.keyState_)
                     xkb_state_update_mask(self.keyState_.get(), depressed, latched, locked, 0, 0, group);
             },
-            .repeat_info = [](void*, wl_keyboard*, std::int32_t, std::int32_t) {},
+            .repeat_info = [](void* data, wl_keyboard*, std::int32_t rate, std::int32_t delay) {
+                static_cast<Marker*>(data)->repeat_.setRate(rate, delay);
+            },
         };
         self.keyboard_.reset(wl_seat_get_keyboard(seat));
         wl_keyboard_add_listener(self.keyboard_.get(), &listener, &self);
     } else if (!hasKeyboard && self.keyboard_) {
         self.keyboard_.reset();
+        self.repeat_.stop();
     }
 }
 
@@ -304,6 +331,23 @@ void Marker::prepareImages(OutputOverlay& overlay)
             dim[x] = ((pixel >> 1) & 0x007f7f7fu) | 0xff000000u;
         }
     }
+}
+
+void Marker::keyPressed(std::uint32_t key)
+{
+    if (!keyState_)
+        return;
+    const xkb_keysym_t keysym = xkb_state_key_get_one_sym(keyState_.get(), key + 8);
+    const bool shift = xkb_state_mod_name_is_active(keyState_.get(), XKB_MOD_NAME_SHIFT, XKB_STATE_MODS_EFFECTIVE) > 0;
+    selection_.keyPressed(keyOf(keysym), shift);
+    markAllDirty();
+}
+
+void Marker::repeatHeldKey()
+{
+    // Each repeat that came due, also those a busy moment held back.
+    for (int due = repeat_.takeDue(); due > 0 && !selection_.finished(); --due)
+        keyPressed(repeat_.key());
 }
 
 Rect Marker::labelBox(const Rect& marked) const
@@ -400,8 +444,8 @@ std::optional<Rect> Marker::run()
         if (!anyShown)
             return std::nullopt;  // the compositor closed our surfaces
         redrawDirty();
-        wl_display_flush(connection_.display());
-        connection_.dispatch();
+        if (connection_.dispatchOrWake(repeat_.fd()))
+            repeatHeldKey();
     }
 }
 

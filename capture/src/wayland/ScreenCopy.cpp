@@ -1,12 +1,14 @@
 #include "wayland/ScreenCopy.h"
 
 #include "core/CaptureFailure.h"
+#include "wayland/FrameOrientation.h"
 #include "wayland/WaylandConnection.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tessagrab {
@@ -15,8 +17,10 @@ namespace {
 
 // One output's share of the area, copied by the compositor.
 struct Piece {
-    const WaylandOutput* output = nullptr;
+    std::string outputName;  // the output may go away while the copy is on its way
     Rect layoutPart;  // in layout coordinates
+    Rect asked;       // what the frame holds, in layout coordinates: layoutPart or more
+    std::int32_t transform = WL_OUTPUT_TRANSFORM_NORMAL;  // the output's, when asked
     ProxyHolder<zwlr_screencopy_frame_v1> frame{nullptr, zwlr_screencopy_frame_v1_destroy};
     std::optional<ShmBuffer> buffer;
     ShmPool* pool = nullptr;
@@ -104,38 +108,47 @@ inline std::uint32_t opaque(std::uint32_t pixel, Order order)
     return pixel | 0xff000000u;
 }
 
-const std::uint32_t* sourceRow(const ShmBuffer& buffer, bool yInverted, int y)
-{
-    const int row = yInverted ? buffer.height() - 1 - y : y;
-    return reinterpret_cast<const std::uint32_t*>(buffer.mapping()->data()
-                                                  + static_cast<std::size_t>(row) * buffer.stride());
-}
+// The part of a frame that goes into the picture: `width` x `height` pixels
+// from (left, top) of the frame's picture as the user sees it, enlarged by
+// the nearest pixel to `frameWidth` x `frameHeight`.
+struct Cut {
+    int left = 0, top = 0, width = 0, height = 0;
+    int frameWidth = 0, frameHeight = 0;
+};
 
-// Copies `buffer` into `width` x `height` pixels at `target`, enlarging it
-// to that size by the nearest pixel when it is smaller.
-void blit(const ShmBuffer& buffer, bool yInverted, std::uint32_t* target, int targetStridePixels, int width,
-          int height)
+// Copies that part of `buffer` to `target`, as the output shows it.
+void blit(const ShmBuffer& buffer, std::int32_t transform, bool yInverted, std::uint32_t* target,
+          int targetStridePixels, const Cut& cut)
 {
+    const int width = cut.width, height = cut.height;
     const Order order = orderOf(buffer.format());
-    const bool sameSize = buffer.width() == width && buffer.height() == height;
-    std::vector<int> columns;
-    if (!sameSize) {
-        columns.resize(static_cast<std::size_t>(width));
-        for (int x = 0; x < width; ++x)
-            columns[static_cast<std::size_t>(x)] = std::min(buffer.width() - 1,
-                                                            static_cast<int>(std::int64_t(x) * buffer.width() / width));
-    }
-    for (int y = 0; y < height; ++y) {
-        const int sourceY = sameSize ? y : std::min(buffer.height() - 1,
-                                                    static_cast<int>(std::int64_t(y) * buffer.height() / height));
-        const std::uint32_t* from = sourceRow(buffer, yInverted, sourceY);
-        std::uint32_t* to = target + static_cast<std::ptrdiff_t>(y) * targetStridePixels;
-        if (sameSize)
+    const auto* pixels = reinterpret_cast<const std::uint32_t*>(buffer.mapping()->data());
+    // The buffer's size as the user sees it.
+    const int seenWidth = isQuarterTurn(transform) ? buffer.height() : buffer.width();
+    const int seenHeight = isQuarterTurn(transform) ? buffer.width() : buffer.height();
+    const auto nearest = [](int at, int size, int seenSize) {
+        return std::min(seenSize - 1, static_cast<int>(std::int64_t(at) * seenSize / size));
+    };
+    if (transform == WL_OUTPUT_TRANSFORM_NORMAL && !yInverted && seenWidth == width && seenHeight == height
+        && cut.frameWidth == width && cut.frameHeight == height) {
+        for (int y = 0; y < height; ++y) {
+            const std::uint32_t* from = pixels + static_cast<std::ptrdiff_t>(y) * (buffer.stride() / 4);
+            std::uint32_t* to = target + static_cast<std::ptrdiff_t>(y) * targetStridePixels;
             for (int x = 0; x < width; ++x)
                 to[x] = opaque(from[x], order);
-        else
-            for (int x = 0; x < width; ++x)
-                to[x] = opaque(from[columns[static_cast<std::size_t>(x)]], order);
+        }
+        return;
+    }
+    const FrameWalk walk = walkFrame(buffer.width(), buffer.height(), buffer.stride() / 4, transform, yInverted);
+    std::vector<std::ptrdiff_t> columns(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x)
+        columns[static_cast<std::size_t>(x)] = nearest(cut.left + x, cut.frameWidth, seenWidth) * walk.stepX;
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* from
+            = pixels + walk.origin + nearest(cut.top + y, cut.frameHeight, seenHeight) * walk.stepY;
+        std::uint32_t* to = target + static_cast<std::ptrdiff_t>(y) * targetStridePixels;
+        for (int x = 0; x < width; ++x)
+            to[x] = opaque(from[columns[static_cast<std::size_t>(x)]], order);
     }
 }
 
@@ -165,13 +178,22 @@ Picture ScreenCopy::capture(const Rect& area, bool pointer)
         if (part.isEmpty())
             continue;
         auto piece = std::make_unique<Piece>();
-        piece->output = output.get();
+        piece->outputName = output->name;
         piece->layoutPart = part;
+        piece->transform = output->transform;
         piece->pool = &pool_;
+        // wlroots 0.15 finds a region of an output turned by 90 or 270
+        // degrees at the opposite place (it turns the region the wrong way
+        // round): there the whole output is copied and cut here.
+        const bool wholeOutput = piece->transform == WL_OUTPUT_TRANSFORM_90
+                                 || piece->transform == WL_OUTPUT_TRANSFORM_270;
+        piece->asked = wholeOutput ? output->logical : part;
+        const Rect& asked = piece->asked;
         piece->frame.reset(zwlr_screencopy_manager_v1_capture_output_region(
             connection_.screencopy(), pointer ? 1 : 0, output->output.get(),
-            static_cast<std::int32_t>(part.x - output->logical.x), static_cast<std::int32_t>(part.y - output->logical.y),
-            static_cast<std::int32_t>(part.width), static_cast<std::int32_t>(part.height)));
+            static_cast<std::int32_t>(asked.x - output->logical.x),
+            static_cast<std::int32_t>(asked.y - output->logical.y), static_cast<std::int32_t>(asked.width),
+            static_cast<std::int32_t>(asked.height)));
         zwlr_screencopy_frame_v1_add_listener(piece->frame.get(), &frameListener, piece.get());
         pieces.push_back(std::move(piece));
     }
@@ -180,7 +202,7 @@ Picture ScreenCopy::capture(const Rect& area, bool pointer)
         [&] { return std::all_of(pieces.begin(), pieces.end(), [](const auto& piece) { return finished(*piece); }); });
     for (const auto& piece : pieces)
         if (piece->failed)
-            throw CaptureFailure("the compositor did not copy output " + piece->output->name);
+            throw CaptureFailure("the compositor did not copy output " + piece->outputName);
 
     const auto width = static_cast<int>(scaled(area.width, scale));
     const auto height = static_cast<int>(scaled(area.height, scale));
@@ -189,7 +211,8 @@ Picture ScreenCopy::capture(const Rect& area, bool pointer)
     // and blue where a picture has them: the picture keeps the compositor's
     // memory untouched, its fourth byte undefined, as XRGB32 says.
     if (pieces.size() == 1 && pieces.front()->layoutPart == area && pieces.front()->buffer->width() == width
-        && pieces.front()->buffer->height() == height && !pieces.front()->yInverted) {
+        && pieces.front()->buffer->height() == height && !pieces.front()->yInverted
+        && pieces.front()->transform == WL_OUTPUT_TRANSFORM_NORMAL) {
         const ShmBuffer& buffer = *pieces.front()->buffer;
         const auto* start = reinterpret_cast<const std::uint32_t*>(buffer.mapping()->data());
         if (orderOf(buffer.format()) == Order::Argb)
@@ -217,7 +240,14 @@ Picture ScreenCopy::capture(const Rect& area, bool pointer)
         const int partHeight = static_cast<int>(std::min<std::int64_t>(scaled(part.bottom() - area.y, scale), height) - top);
         if (partWidth <= 0 || partHeight <= 0)
             continue;
-        blit(*piece->buffer, piece->yInverted, pixels->data.data() + top * width + left, width, partWidth, partHeight);
+        Cut cut{0, 0, partWidth, partHeight, partWidth, partHeight};
+        if (piece->asked != part) {
+            cut.left = static_cast<int>(scaled(part.x - piece->asked.x, scale));
+            cut.top = static_cast<int>(scaled(part.y - piece->asked.y, scale));
+            cut.frameWidth = static_cast<int>(scaled(piece->asked.width, scale));
+            cut.frameHeight = static_cast<int>(scaled(piece->asked.height, scale));
+        }
+        blit(*piece->buffer, piece->transform, piece->yInverted, pixels->data.data() + top * width + left, width, cut);
     }
     const std::uint32_t* start = pixels->data.data();
     return Picture(width, height, width * 4, start, std::move(pixels));

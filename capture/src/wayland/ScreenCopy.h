@@ -18,6 +18,17 @@ class WaylandConnection;
 // one output has scale 2): every output shows at its own buffer pixels where
 // it has that scale, outputs of a smaller scale are enlarged to it (nearest
 // pixel). Places in the layout that no output covers are black.
+//
+// Turned and flipped outputs come out as the user sees them. The compositor
+// hands back each output's pixels in its buffer's own orientation: on an
+// output of 1280 x 720 turned by 90 degrees the layout has a place of
+// 720 x 1280 and a region of it w x h comes as a buffer of h x w (times the
+// scale). Its pixel (bx, by) shows at layout (H - 1 - by, bx) of the region,
+// H being the buffer's height; 180 and 270 degrees, and each of them
+// flipped left to right first, go alike (wl_output's transform, as wlroots
+// turns the layout into the buffer). A buffer flagged y-inverted holds its
+// rows bottom up before any of this. Untransformed outputs keep the fast
+// way: the picture is the compositor's memory itself.
 class ScreenCopy {
 public:
     // `connection` must offer screen-copy and outlive this object.

@@ -1,6 +1,7 @@
 #include "wayland/WaylandConnection.h"
 
 #include "core/CaptureFailure.h"
+#include "wayland/FrameOrientation.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -39,9 +40,7 @@ Interface* bind(wl_registry* registry, std::uint32_t name, const wl_interface& i
 
 double WaylandOutput::bufferScale() const
 {
-    const bool turned = transform == WL_OUTPUT_TRANSFORM_90 || transform == WL_OUTPUT_TRANSFORM_270
-                        || transform == WL_OUTPUT_TRANSFORM_FLIPPED_90 || transform == WL_OUTPUT_TRANSFORM_FLIPPED_270;
-    const int width = turned ? modeHeight : modeWidth;
+    const int width = isQuarterTurn(transform) ? modeHeight : modeWidth;
     if (logical.width <= 0 || width <= 0)
         return scale;
     return static_cast<double>(width) / static_cast<double>(logical.width);
@@ -249,6 +248,30 @@ void WaylandConnection::dispatch()
 {
     if (wl_display_dispatch(display_) < 0)
         throwBroken();
+}
+
+bool WaylandConnection::dispatchOrWake(int other)
+{
+    while (wl_display_prepare_read(display_) != 0)
+        if (wl_display_dispatch_pending(display_) < 0)
+            throwBroken();
+    if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
+        wl_display_cancel_read(display_);
+        throwBroken();
+    }
+    pollfd ready[2] = {{wl_display_get_fd(display_), POLLIN, 0}, {other, POLLIN, 0}};
+    int count;
+    while ((count = poll(ready, 2, -1)) < 0 && errno == EINTR) {
+    }
+    if (count > 0 && ready[0].revents != 0) {
+        if (wl_display_read_events(display_) < 0)
+            throwBroken();
+    } else {
+        wl_display_cancel_read(display_);
+    }
+    if (wl_display_dispatch_pending(display_) < 0)
+        throwBroken();
+    return count > 0 && (ready[1].revents & POLLIN);
 }
 
 void WaylandConnection::checkConnection() const

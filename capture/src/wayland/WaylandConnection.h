@@ -63,6 +63,9 @@ public:
     // Handles the events that come next, waiting for them. Throws
     // CaptureFailure when the connection has broken.
     void dispatch();
+    // The same, but returns as well when `other` (a file descriptor of the
+    // caller's, such as a timer) becomes readable: true when it has.
+    bool dispatchOrWake(int other);
     // Throws CaptureFailure when the connection has broken.
     void checkConnection() const;
 
