@@ -66,17 +66,25 @@ struct DesktopRows {
 
     void add(SideBySide& rows)
     {
+        // One after the other, not taking turns: a screenful is bound by
+        // the memory it writes, and taking turns would add the floor's
+        // segment to the capture's (which keeps its last picture) in the
+        // caches.
         rows.add("desktop " + size + " server's copy", [this] { screen.serverCopy(0, 0, screen.width(), screen.height()); });
+        rows.add("desktop " + size + " CaptureDesktop", [this] { component->CaptureDesktop(); });
         rows.add("desktop " + size + " memcpy", [this] {
             std::memcpy(target.data(), source.data(), source.size());
             asm volatile("" : : "r"(target.data()) : "memory");
         });
-        rows.add("desktop " + size + " CaptureDesktop", [this] { component->CaptureDesktop(); });
-        // Eight kept, the component's CapturedPicture among them, and the new one.
-        rows.add("desktop " + size + " server's copy into 9 in turn", [this] { screen.serverCopyInTurn(9); });
-        rows.add("desktop " + size + " CaptureDesktop keeping 8", [this] {
-            kept[next] = component->CaptureDesktop();
-            next = (next + 1) % kept.size();
+        // Eight kept, the component's CapturedPicture among them, and the
+        // new one; both write to memory no cache holds, so they may take
+        // turns.
+        rows.addTakingTurns({
+            {"desktop " + size + " server's copy into 9 in turn", [this](int) { screen.serverCopyInTurn(9); }},
+            {"desktop " + size + " CaptureDesktop keeping 8", [this](int) {
+                 kept[next] = component->CaptureDesktop();
+                 next = (next + 1) % kept.size();
+             }},
         });
         rows.addRatio("desktop " + size + ": capture / server's copy", "desktop " + size + " CaptureDesktop",
                       "desktop " + size + " server's copy", 1.1);
@@ -123,20 +131,27 @@ int main(int argc, char** argv)
     // 100 regions, as "Desktop Region xtimes" takes them.
     auto regions = componentOn(hd.screen);
     useRegion(*regions, true);
-    rows.add("regions 100 x 200x250 server's copies", [&] {
-        for (int i = 0; i < regionCaptures; ++i)
-            hd.screen.serverCopy(regionLeft(i), regionTop(i), regionWidth, regionHeight);
-    });
-    rows.add("regions 100 round trips", [&] {
-        for (int i = 0; i < regionCaptures; ++i)
-            hd.screen.roundTrip();
-    });
-    rows.add("regions 100 CaptureDesktop", [&] {
-        for (int i = 0; i < regionCaptures; ++i) {
-            regions->RegionLeft(Variant::int32(regionLeft(i)));
-            regions->RegionTop(Variant::int32(regionTop(i)));
-            regions->CaptureDesktop();
-        }
+    // The three take turns: 100 copies, 100 round trips, 100 captures. A
+    // small capture costs what its round trip costs, and that changes
+    // several times over as the scheduler moves this process and the
+    // server between CPUs (on one CPU a wake-up is cheap, across two of a
+    // virtual machine it is not); taking turns gives each the same.
+    rows.addTakingTurns({
+        {"regions 100 x 200x250 server's copies", [&](int) {
+             for (int i = 0; i < regionCaptures; ++i)
+                 hd.screen.serverCopy(regionLeft(i), regionTop(i), regionWidth, regionHeight);
+         }},
+        {"regions 100 round trips", [&](int) {
+             for (int i = 0; i < regionCaptures; ++i)
+                 hd.screen.roundTrip();
+         }},
+        {"regions 100 CaptureDesktop", [&](int) {
+             for (int i = 0; i < regionCaptures; ++i) {
+                 regions->RegionLeft(Variant::int32(regionLeft(i)));
+                 regions->RegionTop(Variant::int32(regionTop(i)));
+                 regions->CaptureDesktop();
+             }
+         }},
     });
     rows.add("regions 100 QScreen::grabWindow", [&] {
         for (int i = 0; i < regionCaptures; ++i)
@@ -187,8 +202,10 @@ int main(int argc, char** argv)
     auto copying = componentOn(hd.screen);
     auto notCopying = componentOn(hd.screen);
     copying->CopyToClipboard(Variant::boolean(true));
-    rows.add("desktop 1920x1080 CaptureDesktop, CopyToClipboard on", [&] { copying->CaptureDesktop(); });
-    rows.add("desktop 1920x1080 CaptureDesktop, CopyToClipboard off", [&] { notCopying->CaptureDesktop(); });
+    rows.addTakingTurns({
+        {"desktop 1920x1080 CaptureDesktop, CopyToClipboard on", [&](int) { copying->CaptureDesktop(); }},
+        {"desktop 1920x1080 CaptureDesktop, CopyToClipboard off", [&](int) { notCopying->CaptureDesktop(); }},
+    });
     rows.addRatio("CopyToClipboard on / off", "desktop 1920x1080 CaptureDesktop, CopyToClipboard on",
                   "desktop 1920x1080 CaptureDesktop, CopyToClipboard off", 1.05);
 

@@ -1,32 +1,41 @@
 // Capture speed on a private headless sway (1920 x 1080), side by side in
 // one run: the desktop through screen-copy against a memcpy of the same
 // bytes plus one bare round trip to the compositor, against grim's whole
-// process and against the desktop portal's round trip; and 100 region
-// captures against 100 bare round trips. Prints the ratios after the table.
+// process and against the desktop portal's round trip; and region captures
+// against bare round trips.
+//
+// A compositor copies the screen only when it draws a frame, and draws at
+// most one per refresh of the output: captures back to back each wait for
+// the next refresh, whatever the client does. A capture as a user makes it
+// comes on a screen that has been still for a moment, and the compositor
+// then draws at once. So the rows that the targets are measured on come
+// after a rest of two refreshes (not timed), their floors after the same
+// rest, taking turns with them; the rows back to back show the pace the
+// refresh sets. TESSAGRAB_BENCH_REFRESH sets the output's refresh (Hz;
+// sway's own is 60).
 
 #include "ChildProcess.h"
 #include "PortalChain.h"
+#include "SideBySide.h"
 #include "SwaySession.h"
 
 #include <tessagrab/Capturer.h>
 
-#include <benchmark/benchmark.h>
 #include <wayland-client.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <memory>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using tessagrab::Capturer;
 using tessagrab::Rect;
+using tessagrab::bench::SideBySide;
 using tessagrab::testing::ChildProcess;
 
 constexpr int screenWidth = 1920;
@@ -35,105 +44,23 @@ constexpr int regionWidth = 200;
 constexpr int regionHeight = 250;
 constexpr int regionCaptures = 100;
 
-struct Setup {
-    tessagrab::testing::SwaySession* session = nullptr;
-    std::optional<Capturer> capturer;
-    std::optional<Capturer> portal;
-    wl_display* display = nullptr;  // for the bare round trips
-    std::vector<std::uint32_t> frame;
-};
-Setup* setup = nullptr;
-
-void DesktopMemcpy(benchmark::State& state)
+Rect region(int i)
 {
-    std::vector<std::uint32_t> target(setup->frame.size());
-    for (auto _ : state) {
-        std::memcpy(target.data(), setup->frame.data(), setup->frame.size() * 4);
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-    }
+    return Rect{100 + 2 * (i % regionCaptures), 50 + 2 * (i % regionCaptures), regionWidth, regionHeight};
 }
 
-void DesktopMemcpyAndRoundTrip(benchmark::State& state)
+// The output's refresh in Hz, as sway reports it ("Current mode: 1920x1080 @ 60.000 Hz").
+double refreshOf(const std::string& outputs)
 {
-    std::vector<std::uint32_t> target(setup->frame.size());
-    for (auto _ : state) {
-        wl_display_roundtrip(setup->display);
-        std::memcpy(target.data(), setup->frame.data(), setup->frame.size() * 4);
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-    }
+    const auto at = outputs.find(" @ ", outputs.find("Current mode:"));
+    return at == std::string::npos ? 60 : std::atof(outputs.c_str() + at + 3);
 }
-
-// The compositor's own turn for a copy: it hands out a frame only when it
-// draws one, so one pixel costs about what its refresh and drawing cost.
-void OnePixelCopyAndMemcpy(benchmark::State& state)
-{
-    std::vector<std::uint32_t> target(setup->frame.size());
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(setup->capturer->desktop({.region = Rect{0, 0, 1, 1}}));
-        std::memcpy(target.data(), setup->frame.data(), setup->frame.size() * 4);
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-    }
-}
-
-void DesktopCapture(benchmark::State& state)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(setup->capturer->desktop());
-}
-
-void DesktopGrim(benchmark::State& state)
-{
-    // grim at its cheapest: uncompressed, to a pipe that is thrown away.
-    for (auto _ : state)
-        benchmark::DoNotOptimize(
-            ChildProcess::run({"grim", "-t", "ppm", "-"}, {.environment = setup->session->environment()}));
-}
-
-void DesktopPortal(benchmark::State& state)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(setup->portal->desktop());
-}
-
-void RoundTrips(benchmark::State& state)
-{
-    for (auto _ : state)
-        for (int i = 0; i < regionCaptures; ++i)
-            wl_display_roundtrip(setup->display);
-}
-
-void RegionCaptures(benchmark::State& state)
-{
-    for (auto _ : state)
-        for (int i = 0; i < regionCaptures; ++i)
-            benchmark::DoNotOptimize(
-                setup->capturer->desktop({.region = Rect{100 + 2 * i, 50 + 2 * i, regionWidth, regionHeight}}));
-}
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
-                milliseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> milliseconds;
-};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    // The refresh rate bounds how soon the compositor copies a frame; a
-    // headless output may have any. TESSAGRAB_BENCH_REFRESH sets it (Hz).
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
     const char* refresh = std::getenv("TESSAGRAB_BENCH_REFRESH");
     std::vector<std::string> config;
     if (refresh && *refresh)
@@ -141,8 +68,9 @@ int main(int argc, char** argv)
                          + std::to_string(screenHeight) + "@" + refresh + "Hz");
     tessagrab::testing::SwaySession session({.width = screenWidth, .height = screenHeight, .config = config});
     const std::string outputs = session.message({"-t", "get_outputs", "-p"});
-    const auto mode = outputs.find("Current mode:");
-    std::printf("headless sway, %s\n", outputs.substr(mode, outputs.find('\n', mode) - mode).c_str());
+    const double hertz = refreshOf(outputs);
+    const auto rest = std::chrono::microseconds(static_cast<long>(2e6 / hertz) + 1000);
+    std::printf("headless sway, %.0f Hz; a rest is %.1f ms\n", hertz, rest.count() / 1000.0);
     session.exportEnvironment();
     // Something on the screen besides the background.
     ChildProcess foot({"foot", "-o", "colors.background=ff00ff", "ls", "-lR", "/usr/share/doc"},
@@ -150,62 +78,77 @@ int main(int argc, char** argv)
     tessagrab::testing::PortalChain portal(session);
     portal.exportBus();
 
-    Setup state;
-    setup = &state;
-    state.session = &session;
     setenv("TESSAGRAB_BACKEND", "wayland", 1);
-    state.capturer.emplace(Capturer::open());
+    Capturer capturer = Capturer::open();
     setenv("TESSAGRAB_BACKEND", "portal", 1);
-    state.portal.emplace(Capturer::open());
-    state.display = wl_display_connect(nullptr);
-    const tessagrab::Picture picture = state.capturer->desktop();
-    state.frame.assign(picture.pixels(), picture.pixels() + static_cast<std::size_t>(picture.width()) * picture.height());
+    Capturer portalCapturer = Capturer::open();
+    wl_display* display = wl_display_connect(nullptr);  // for the bare round trips
+    const tessagrab::Picture picture = capturer.desktop();
+    const std::vector<std::uint32_t> frame(picture.pixels(),
+                                           picture.pixels() + std::size_t(picture.width()) * picture.height());
+    std::vector<std::uint32_t> target(frame.size());
+    const auto memcpyFrame = [&] {
+        std::memcpy(target.data(), frame.data(), frame.size() * 4);
+        asm volatile("" : : "r"(target.data()) : "memory");
+    };
 
-    const auto unit = benchmark::kMillisecond;
-    // Each row's iterations are set by the time that passes: most of a
-    // capture's is the compositor's, not this process's processor time.
-    benchmark::RegisterBenchmark("desktop/memcpy", DesktopMemcpy)->Unit(unit)->UseRealTime();
-    benchmark::RegisterBenchmark("desktop/memcpy + round trip", DesktopMemcpyAndRoundTrip)->Unit(unit)->UseRealTime();
-    benchmark::RegisterBenchmark("desktop/memcpy + 1-pixel screen-copy", OnePixelCopyAndMemcpy)->Unit(unit)->UseRealTime();
-    benchmark::RegisterBenchmark("desktop/Capturer::desktop", DesktopCapture)->Unit(unit)->UseRealTime();
-    benchmark::RegisterBenchmark("desktop/grim process", DesktopGrim)->Unit(unit)->UseRealTime();
-    benchmark::RegisterBenchmark("desktop/portal round trip", DesktopPortal)->Unit(unit)->UseRealTime();
-    benchmark::RegisterBenchmark("regions/100 round trips", RoundTrips)->Unit(unit)->UseRealTime();
-    benchmark::RegisterBenchmark("regions/100 Capturer::desktop", RegionCaptures)->Unit(unit)->UseRealTime();
+    SideBySide rows;
+    rows.addTakingTurns({
+        {"desktop after a rest: memcpy + round trip", [&](int) {
+             wl_display_roundtrip(display);
+             memcpyFrame();
+         }},
+        {"desktop after a rest: 1-pixel screen-copy + memcpy", [&](int) {
+             capturer.desktop({.region = Rect{0, 0, 1, 1}});
+             memcpyFrame();
+         }},
+        {"desktop after a rest: Capturer::desktop", [&](int) { capturer.desktop(); }},
+    }, rest);
+    rows.addRatio("desktop after a rest: capture / memcpy + round trip", "desktop after a rest: Capturer::desktop",
+                  "desktop after a rest: memcpy + round trip", 1.5);
+    rows.addRatio("desktop after a rest: capture / memcpy + 1-pixel screen-copy",
+                  "desktop after a rest: Capturer::desktop", "desktop after a rest: 1-pixel screen-copy + memcpy");
 
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto& ms = reporter.milliseconds;
-    const auto has = [&](const char* name) { return ms.count(name) > 0; };
-    std::printf("\n");
-    if (has("desktop/Capturer::desktop") && has("desktop/memcpy + round trip")) {
-        const double capture = ms.at("desktop/Capturer::desktop");
-        const double floor = ms.at("desktop/memcpy + round trip");
-        std::printf("Full desktop through screen-copy: %.3f ms\n", capture);
-        std::printf("  to memcpy of its bytes plus one round trip (%.3f ms): %.2fx, target at most 1.5x: %s\n", floor,
-                    capture / floor, capture / floor <= 1.5 ? "met" : "missed");
-        if (has("desktop/memcpy + 1-pixel screen-copy")) {
-            const double frame = ms.at("desktop/memcpy + 1-pixel screen-copy");
-            std::printf("  to memcpy plus the compositor's turn for a 1-pixel copy (%.3f ms): %.2fx\n", frame,
-                        capture / frame);
-        }
-        if (has("desktop/grim process"))
-            std::printf("  grim's whole process (%.3f ms) takes %.1fx as long, target at least 3x: %s\n",
-                        ms.at("desktop/grim process"), ms.at("desktop/grim process") / capture,
-                        ms.at("desktop/grim process") / capture >= 3 ? "met" : "missed");
-        if (has("desktop/portal round trip"))
-            std::printf("  the portal's round trip (%.3f ms) takes %.1fx as long\n", ms.at("desktop/portal round trip"),
-                        ms.at("desktop/portal round trip") / capture);
-    }
-    if (has("regions/100 Capturer::desktop") && has("regions/100 round trips"))
-        std::printf("100 regions of 200 x 250: %.3f ms, %.2fx 100 bare round trips (%.3f ms)\n",
-                    ms.at("regions/100 Capturer::desktop"),
-                    ms.at("regions/100 Capturer::desktop") / ms.at("regions/100 round trips"),
-                    ms.at("regions/100 round trips"));
+    // Whole processes: the output rests while each starts.
+    rows.add("desktop: grim process", [&] {
+        // grim at its cheapest: uncompressed, to a pipe that is thrown away.
+        ChildProcess::run({"grim", "-t", "ppm", "-"}, {.environment = session.environment()});
+    });
+    rows.addRatioAtLeast("desktop: grim / capture after a rest", "desktop: grim process",
+                         "desktop after a rest: Capturer::desktop", 3);
+    rows.add("desktop: portal round trip", [&] { portalCapturer.desktop(); });
+    rows.addRatio("desktop: portal / capture after a rest", "desktop: portal round trip",
+                  "desktop after a rest: Capturer::desktop");
 
-    state.capturer.reset();
-    state.portal.reset();
-    wl_display_disconnect(state.display);
-    benchmark::Shutdown();
+    rows.addTakingTurns({
+        {"desktop back to back: 1-pixel screen-copy", [&](int) { capturer.desktop({.region = Rect{0, 0, 1, 1}}); }},
+        {"desktop back to back: Capturer::desktop", [&](int) { capturer.desktop(); }},
+    });
+    rows.addRatio("desktop: grim / capture back to back", "desktop: grim process",
+                  "desktop back to back: Capturer::desktop");
+    rows.addRatio("desktop back to back: capture / the refresh's pace (1 pixel)",
+                  "desktop back to back: Capturer::desktop", "desktop back to back: 1-pixel screen-copy");
+
+    rows.addTakingTurns({
+        {"regions after a rest: one round trip", [&](int) { wl_display_roundtrip(display); }},
+        {"regions after a rest: one 200x250 Capturer::desktop", [&](int turn) {
+             capturer.desktop({.region = region(turn)});
+         }},
+    }, rest);
+    rows.addRatio("regions after a rest: capture / round trip", "regions after a rest: one 200x250 Capturer::desktop",
+                  "regions after a rest: one round trip");
+    rows.addTakingTurns({
+        {"regions back to back: 100 round trips", [&](int) {
+             for (int i = 0; i < regionCaptures; ++i)
+                 wl_display_roundtrip(display);
+         }},
+        {"regions back to back: 100 of 200x250 Capturer::desktop", [&](int) {
+             for (int i = 0; i < regionCaptures; ++i)
+                 capturer.desktop({.region = region(i)});
+         }},
+    });
+
+    rows.run(rounds, 0.05);
+    wl_display_disconnect(display);
     return 0;
 }

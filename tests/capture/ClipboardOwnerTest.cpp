@@ -1,3 +1,4 @@
+#include "clipboard/AnnounceSchedule.h"
 #include "clipboard/ClipboardOwner.h"
 
 #include "ChildProcess.h"
@@ -204,6 +205,27 @@ TEST_F(ClipboardOwnerTest, DropsTheContentWhenAnotherProgramTakesTheClipboard)
     xsel.finish();
     SelectionClient client(server_.displayName());
     EXPECT_EQ(client.owner("CLIPBOARD"), static_cast<xcb_window_t>(XCB_NONE));
+}
+
+TEST_F(ClipboardOwnerTest, APictureOfferedBeforeAnotherProgramTookTheClipboardDoesNotTakeItBack)
+{
+    const auto owner = ownerWith(noisePicture(16, 16, 1));
+    SelectionClient other(server_.displayName());
+    // The second picture waits for its announcement when the other
+    // program takes the clipboard: it is older than what that program put there.
+    owner->offer(noisePicture(16, 16, 2));
+    std::this_thread::sleep_for(10ms);
+    xcb_set_selection_owner(other.connection(), other.window(), other.atom("CLIPBOARD"), XCB_CURRENT_TIME);
+    xcb_flush(other.connection());
+    ASSERT_TRUE(log_.waitFor(Event::Dropped));
+    // Past the announcement the picture waited for.
+    std::this_thread::sleep_for(tessagrab::AnnounceSchedule::defaultAtTheLatest + 200ms);
+    EXPECT_EQ(other.owner("CLIPBOARD"), other.window());
+
+    // A picture offered later is newer, and takes the clipboard.
+    const int owned = log_.count(Event::Owned);
+    owner->offer(noisePicture(16, 16, 3));
+    EXPECT_TRUE(log_.waitFor(Event::Owned, owned + 1));
 }
 
 TEST_F(ClipboardOwnerTest, AStalledRequestorDoesNotStopAnother)

@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace tessagrab {
@@ -113,8 +114,12 @@ private:
     void dispatchQueued();
     void handle(const xcb_generic_event_t* event);
 
-    // Takes the latest offered picture, if any, into the content.
-    bool absorbPending();
+    // Takes the latest offered picture, if any, into the content; unless
+    // `announcing`, its ownership is then taken again on the schedule.
+    bool absorbPending(bool announcing = false);
+    // Whether pictures were offered since the thread last looked; they then
+    // push the next announcement on, and wait in pending_ until it.
+    bool noteArrivals();
     void takeOwnership(Picture picture);
     xcb_timestamp_t serverTime();
     void handOver();
@@ -146,6 +151,7 @@ private:
     WakeUp wakeUp_;
     std::mutex mutex_;
     std::optional<Picture> pending_;
+    bool arrived_ = false;     // pending_ came since the thread last looked
     bool lookingSoon_ = false; // the thread will take pending_ without a wake-up
     bool stopRequested_ = false;
     Hold hold_ = Hold::Taking;
@@ -176,6 +182,7 @@ void ClipboardOwner::Server::offer(Picture picture)
     {
         const std::lock_guard lock(mutex_);
         pending_ = std::move(picture);
+        arrived_ = true;
         wake = !lookingSoon_;
         lookingSoon_ = true;
     }
@@ -224,12 +231,13 @@ void ClipboardOwner::Server::stop()
     wakeUp_.signal();
 }
 
-bool ClipboardOwner::Server::absorbPending()
+bool ClipboardOwner::Server::absorbPending(bool announcing)
 {
     std::optional<Picture> picture;
     {
         const std::lock_guard lock(mutex_);
         picture.swap(pending_);
+        arrived_ = false;
     }
     if (!picture)
         return false;
@@ -240,6 +248,18 @@ bool ClipboardOwner::Server::absorbPending()
     }
     // Owned already: served from now on, announced with the next ownership.
     content_ = Content{std::move(*picture), content_->since, nullptr, nullptr};
+    if (!announcing)
+        announce_.pictureArrived(Clock::now());
+    return true;
+}
+
+bool ClipboardOwner::Server::noteArrivals()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        if (!std::exchange(arrived_, false))
+            return false;
+    }
     announce_.pictureArrived(Clock::now());
     return true;
 }
@@ -247,18 +267,30 @@ bool ClipboardOwner::Server::absorbPending()
 void ClipboardOwner::Server::run()
 {
     for (;;) {
-        absorbPending();
+        // The first picture goes on the clipboard at once. Later ones wait
+        // in pending_ (a paste takes the latest from there) until their
+        // announcement: the content holds on to a picture of its own, whose
+        // memory the captures cannot use again, for as short a time as can
+        // be, and changes which one as seldom as can be.
+        if (!content_)
+            absorbPending();
+        else
+            noteArrivals();
         bool stopping = false;
         {
             const std::lock_guard lock(mutex_);
             stopping = stopRequested_;
         }
         if (announce_.isDue(Clock::now(), stopping)) {
-            const bool stillComing = absorbPending();
-            if (announce_.announceNow(Clock::now(), stillComing, stopping) && content_)
-                takeOwnership(content_->picture);
+            const bool stillComing = noteArrivals();
+            if (announce_.announceNow(Clock::now(), stillComing, stopping)) {
+                absorbPending(true);
+                if (content_)
+                    takeOwnership(content_->picture);
+            }
         }
         if (stopping) {
+            absorbPending(true);
             handOver();
             // The last chunk written may still be in libxcb's buffer, which
             // disconnecting drops: have the server take everything first.
@@ -269,7 +301,7 @@ void ClipboardOwner::Server::run()
             // Until the next announcement is due the thread promises to look
             // for pictures by itself; without one it waits to be woken.
             const std::lock_guard lock(mutex_);
-            if (pending_)
+            if (arrived_ || (pending_ && !content_))
                 continue;
             lookingSoon_ = announce_.due().has_value();
         }
@@ -334,6 +366,15 @@ void ClipboardOwner::Server::handle(const xcb_generic_event_t* event)
         if (clear->selection == atoms_[XcbAtoms::Clipboard] && content_ && clear->time >= content_->since) {
             content_.reset();
             announce_.cancel();
+            {
+                // A picture waiting since before the last look is older than
+                // what the other program put there; one offered since may be
+                // newer, and takes the clipboard back.
+                const std::lock_guard lock(mutex_);
+                if (!arrived_)
+                    pending_.reset();
+            }
+            holdChanged_.notify_all();
             report(Event::Dropped);
             setHold(Hold::TakenAway);
         }
