@@ -2,6 +2,7 @@
 #include "core/CaptureFailure.h"
 #include "X11Component.h"
 #include "x11/ShmSegment.h"
+#include "x11/XcbAtoms.h"
 #include "x11/XcbConnection.h"
 
 #include <sys/ipc.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include <xcb/xcb.h>
@@ -514,6 +516,58 @@ TEST(SystemVSegments, AreProvedUsedAndRemoved)
     XcbError error;
     takeReply(xcb_get_input_focus_reply, connection.get(), xcb_get_input_focus(connection.get()), error);
     EXPECT_TRUE(ownSegments().empty());
+}
+
+// A connection asks at its start only what its use needs: the bell's
+// nothing, the clipboard's its atoms, the capture's the extensions and their
+// versions as well, and it tests shared memory only once asked whether it
+// has it. The number of its next request shows how many went before.
+TEST(ConnectionSetUp, AsksOnlyWhatItsUseNeeds)
+{
+    XvfbServer server({.width = 320, .height = 200});
+    const auto requestsSent = [](const XcbConnection& connection) {
+        const unsigned next = xcb_get_input_focus(connection.get()).sequence;
+        XcbError error;
+        takeReply(xcb_get_input_focus_reply, connection.get(), xcb_get_input_focus_cookie_t{next}, error);
+        return next - 1;
+    };
+
+    const XcbConnection bell(server.displayName().c_str());
+    EXPECT_EQ(requestsSent(bell), 0u);
+    EXPECT_FALSE(bell.mayHaveSharedMemory());
+    EXPECT_FALSE(bell.hasSharedMemory());
+    EXPECT_FALSE(bell.hasXFixes());
+    EXPECT_THROW(bell.atoms(), std::logic_error);
+
+    const XcbConnection clipboard(server.displayName().c_str(), {.atoms = true});
+    EXPECT_EQ(requestsSent(clipboard), static_cast<unsigned>(XcbAtoms::AtomCount));
+    EXPECT_FALSE(clipboard.hasSharedMemory());
+    EXPECT_NE(clipboard.atoms()[XcbAtoms::Clipboard], static_cast<xcb_atom_t>(XCB_ATOM_NONE));
+
+    const XcbConnection capture(server.displayName().c_str(), {.pictures = true, .atoms = true});
+    EXPECT_EQ(requestsSent(capture), XcbAtoms::AtomCount + 4u) << "two extensions, two versions, the atoms";
+    EXPECT_TRUE(capture.mayHaveSharedMemory());
+    EXPECT_TRUE(capture.hasSharedMemory());
+    EXPECT_GT(requestsSent(capture), XcbAtoms::AtomCount + 5u) << "the test, once asked";
+    EXPECT_EQ(capture.shmSegments().kind(), ShmSegment::Kind::FileBacked) << "a local socket and MIT-SHM 1.2";
+    EXPECT_TRUE(capture.hasXFixes());
+    EXPECT_EQ(capture.atoms()[XcbAtoms::Clipboard], clipboard.atoms()[XcbAtoms::Clipboard]);
+}
+
+// The shared-memory test goes out with the connection's start and is read
+// only when needed: a component dropped before its first capture undoes it.
+TEST_F(DesktopCapture, AComponentDroppedBeforeItsFirstCaptureLeavesNoSharedMemory)
+{
+    destroyComponent();
+    for (int i = 0; i < 3; ++i)
+        createX11CaptureComponent(server().displayName().c_str());
+    EXPECT_EQ(ownSharedMappings(), 0);
+    EXPECT_TRUE(ownSegments().empty());
+
+    // One that captures reads the test's answer first, and shares memory.
+    auto component = createX11CaptureComponent(server().displayName().c_str());
+    EXPECT_EQ(areaNotOfColour(component->CaptureDesktop().toPicture(), opaque(background)), Rect{});
+    EXPECT_GT(ownSharedMappings(), 0);
 }
 
 TEST_F(DesktopCapture, ReusesSegmentsOnceTheirPicturesAreReleased)

@@ -74,8 +74,12 @@ void PortalChain::exportBus() const
 
 pid_t PortalChain::start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
 {
+    // Each goes when this process goes, killed mid-test (a ctest timeout)
+    // or not: setpriv sets that and then runs it in its place.
+    std::vector<std::string> command{"setpriv", "--pdeathsig", "KILL"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    for (const auto& argument : arguments)
+    for (const auto& argument : command)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     SpawnEnvironment spawnEnvironment(environment);

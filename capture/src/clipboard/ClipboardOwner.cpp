@@ -138,7 +138,7 @@ private:
     Options options_;
     XcbConnection connection_;
     xcb_connection_t* c_ = nullptr;
-    XcbAtoms atoms_;
+    const XcbAtoms& atoms_;
     Window window_;
     std::size_t maxDirectBytes_ = 0;
 
@@ -162,8 +162,8 @@ private:
 };
 
 ClipboardOwner::Server::Server(const std::string& displayName, Options options)
-    : options_(std::move(options)), connection_(displayName.empty() ? nullptr : displayName.c_str()),
-      c_(connection_.get()), atoms_(c_),
+    : options_(std::move(options)), connection_(displayName.empty() ? nullptr : displayName.c_str(), {.atoms = true}),
+      c_(connection_.get()), atoms_(connection_.atoms()),
       transfers_(c_, atoms_[XcbAtoms::Incr], options_.stalledTransferTimeout)
 {
     // The largest property we write in one request; larger data goes by INCR.

@@ -8,7 +8,6 @@
 #include "wayland/SwayIpc.h"
 #include "x11/WindowGeometry.h"
 #include "x11/X11Bell.h"
-#include "x11/XcbAtoms.h"
 #include "x11/XcbConnection.h"
 
 #include <cmath>
@@ -106,7 +105,6 @@ const XcbConnection& WaylandBackend::xwayland()
         if (!display || !*display)
             throw CaptureFailure("window ids are X window ids, and there is no X server (XWayland) in $DISPLAY");
         xwayland_ = std::make_unique<XcbConnection>(display);
-        xwaylandAtoms_ = std::make_unique<XcbAtoms>(xwayland_->get());
     }
     return *xwayland_;
 }

@@ -10,7 +10,6 @@
 
 namespace tessagrab {
 
-class XcbAtoms;
 class XcbConnection;
 
 // Captures in a Wayland session: through the wlroots screen-copy protocol
@@ -48,7 +47,6 @@ private:
     std::optional<ScreenCopy> screenCopy_;
     bool portal_ = false;
     std::unique_ptr<XcbConnection> xwayland_;
-    std::unique_ptr<XcbAtoms> xwaylandAtoms_;
 };
 
 } // namespace tessagrab

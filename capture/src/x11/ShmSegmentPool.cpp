@@ -23,7 +23,9 @@ constexpr std::chrono::milliseconds firstFaultAfter{300};
 
 struct ShmSegmentPool::State {
     xcb_connection_t* connection = nullptr;
-    ShmSegmentMaker segments;
+    // Asked for its segment maker only while the pool lives: its shared
+    // memory is settled by the first to ask, not while the pool is made.
+    const XcbConnection* owner = nullptr;
     xcb_window_t root = 0;
     std::uint16_t screenWidth = 0;
     std::uint16_t screenHeight = 0;
@@ -39,6 +41,7 @@ struct ShmSegmentPool::State {
     std::size_t wanted = 0;                        // bytes of a spare to make once the capture is done
     std::uint64_t loans = 0;                       // segments lent so far (by the capturing thread only)
     std::size_t firstScreenful = 0;                // bytes of the first spare, until it is made or not needed
+    bool madeAny = false;                          // a segment was made: the server may still hold it at the end
     std::thread spareMaker;
 
     // Whether a free segment holds `bytes`.
@@ -114,13 +117,26 @@ struct ShmSegmentPool::State {
         work.wait_for(lock, firstFaultAfter, [&] { return !poolAlive || firstScreenful == 0; });
         if (making == 0)
             making = std::exchange(firstScreenful, 0);
+        if (!poolAlive)
+            return;
+        // Settles the connection's shared memory (its versions long answered,
+        // then a one-page test), unless a capture has already.
+        lock.unlock();
+        const bool shared = owner->hasSharedMemory();
+        lock.lock();
+        if (!shared) {
+            making = 0;
+            made.notify_all();
+            return;
+        }
         for (;;) {
             work.wait(lock, [&] { return !poolAlive || making > 0; });
             if (!poolAlive)
                 return;
             const std::size_t bytes = making;
+            madeAny = true;
             lock.unlock();
-            std::unique_ptr<ShmSegment> segment = segments.make(bytes);
+            std::unique_ptr<ShmSegment> segment = owner->shmSegments().make(bytes);
             if (segment && !stopping)
                 faultIn(*segment);
             lock.lock();
@@ -138,9 +154,9 @@ ShmSegmentPool::ShmSegmentPool(const XcbConnection& connection) : state_(std::ma
 {
     State& state = *state_;
     state.connection = connection.get();
-    if (!connection.hasSharedMemory())
+    state.owner = &connection;
+    if (!connection.mayHaveSharedMemory())
         return;
-    state.segments = connection.shmSegments();
     // The first spare is one screenful, for the first full capture.
     const xcb_screen_t& screen = connection.screen();
     state.root = screen.root;
@@ -165,6 +181,8 @@ ShmSegmentPool::~ShmSegmentPool()
     std::lock_guard lock(state_->mutex);
     state_->free.clear();
     // Wait until the server has let go, so the segments are gone when we return.
+    if (!state_->madeAny)
+        return;
     XcbError error;
     takeReply(xcb_get_input_focus_reply, state_->connection, xcb_get_input_focus(state_->connection), error);
 }
@@ -220,9 +238,11 @@ std::shared_ptr<const ShmSegment> ShmSegmentPool::acquire(std::size_t bytes)
         // this capture is done, so that the server serves this one first.
         if (state.spareMaker.joinable() && !state.hasFree(bytes))
             state.wanted = std::max(state.wanted, bytes);
+        if (!segment)
+            state.madeAny = true;
     }
     if (!segment)
-        segment = state_->segments.make(bytes);
+        segment = state_->owner->shmSegments().make(bytes);
     if (!segment)
         return nullptr;
     segment->lastLent = ++state_->loans;

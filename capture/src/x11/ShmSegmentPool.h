@@ -33,6 +33,8 @@ class ShmSegmentPool {
 public:
     // Makes a first screenful on its own thread a little later when
     // `connection` has shared memory, unless a capture needs one first.
+    // Reads nothing from the server itself: the thread asks whether shared
+    // memory works only when it is about to make that screenful.
     explicit ShmSegmentPool(const XcbConnection& connection);
     ~ShmSegmentPool();
     ShmSegmentPool(const ShmSegmentPool&) = delete;

@@ -43,7 +43,7 @@ Rect areaOf(const Rect& surface, const Rect& screen, const std::optional<Rect>& 
 } // namespace
 
 X11Backend::X11Backend(const char* displayName)
-    : displayName_(resolvedDisplayName(displayName)), connection_(displayName), atoms_(connection_.get()),
+    : displayName_(resolvedDisplayName(displayName)), connection_(displayName, {.pictures = true, .atoms = true}),
       pool_(connection_), grabber_(connection_, pool_),
       screen_{0, 0, connection_.screen().width_in_pixels, connection_.screen().height_in_pixels}
 {
@@ -127,8 +127,8 @@ Picture X11Backend::desktop(const std::optional<Rect>& region, bool pointer)
 
 Picture X11Backend::activeWindow(Frame frame, const std::optional<Rect>& region, bool pointer)
 {
-    const xcb_window_t window = tessagrab::activeWindow(connection_, atoms_);
-    const TopLevelPlacement placement = placeTopLevel(connection_, atoms_, window);
+    const xcb_window_t window = tessagrab::activeWindow(connection_, connection_.atoms());
+    const TopLevelPlacement placement = placeTopLevel(connection_, connection_.atoms(), window);
     return grabWindowArea(frame == Frame::ClientOnly ? placement.clientArea : placement.outer, placement.screen,
                           region, pointer, "the active window");
 }

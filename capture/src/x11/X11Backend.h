@@ -4,7 +4,6 @@
 #include "core/Rect.h"
 #include "x11/ScreenGrabber.h"
 #include "x11/ShmSegmentPool.h"
-#include "x11/XcbAtoms.h"
 #include "x11/XcbConnection.h"
 
 #include <functional>
@@ -48,7 +47,6 @@ private:
 
     std::string displayName_; // the server every connection of ours goes to
     XcbConnection connection_;
-    XcbAtoms atoms_;
     ShmSegmentPool pool_;  // after the connection: goes before it
     ScreenGrabber grabber_;
     // The root's size as last seen; the connection check, which reads

@@ -31,12 +31,17 @@ constexpr std::array<const char*, XcbAtoms::AtomCount> atomNames{
 
 } // namespace
 
-XcbAtoms::XcbAtoms(xcb_connection_t* connection)
+XcbAtoms::Cookies XcbAtoms::request(xcb_connection_t* connection)
 {
-    std::array<xcb_intern_atom_cookie_t, AtomCount> cookies;
+    Cookies cookies;
     for (std::size_t i = 0; i < AtomCount; ++i)
         cookies[i] = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(atomNames[i])),
                                      atomNames[i]);
+    return cookies;
+}
+
+XcbAtoms::XcbAtoms(xcb_connection_t* connection, const Cookies& cookies)
+{
     for (std::size_t i = 0; i < AtomCount; ++i) {
         XcbError error;
         auto reply = takeReply(xcb_intern_atom_reply, connection, cookies[i], error);

@@ -31,9 +31,15 @@ public:
         AtomCount
     };
 
-    // Sends every InternAtom request before waiting for the first reply.
-    // Throws CaptureFailure when the server refuses one.
-    explicit XcbAtoms(xcb_connection_t* connection);
+    using Cookies = std::array<xcb_intern_atom_cookie_t, AtomCount>;
+
+    // Sends every InternAtom request, without waiting: the connection sends
+    // its other first requests with them and waits once for all.
+    static Cookies request(xcb_connection_t* connection);
+
+    // Reads the replies to `cookies`. Throws CaptureFailure when the server
+    // refuses one.
+    XcbAtoms(xcb_connection_t* connection, const Cookies& cookies);
 
     xcb_atom_t operator[](Atom atom) const { return atoms_[atom]; }
 
