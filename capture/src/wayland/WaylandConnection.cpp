@@ -226,22 +226,7 @@ void WaylandConnection::dispatchUntil(const std::function<bool()>& done)
 
 void WaylandConnection::dispatchArrived()
 {
-    while (wl_display_prepare_read(display_) != 0)
-        if (wl_display_dispatch_pending(display_) < 0)
-            throwBroken();
-    if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
-        wl_display_cancel_read(display_);
-        throwBroken();
-    }
-    pollfd readable{wl_display_get_fd(display_), POLLIN, 0};
-    if (poll(&readable, 1, 0) > 0) {
-        if (wl_display_read_events(display_) < 0)
-            throwBroken();
-    } else {
-        wl_display_cancel_read(display_);
-    }
-    if (wl_display_dispatch_pending(display_) < 0)
-        throwBroken();
+    readAndDispatch(-1, 0);
 }
 
 void WaylandConnection::dispatch()
@@ -252,6 +237,11 @@ void WaylandConnection::dispatch()
 
 bool WaylandConnection::dispatchOrWake(int other)
 {
+    return readAndDispatch(other, -1);
+}
+
+bool WaylandConnection::readAndDispatch(int other, int timeoutMilliseconds)
+{
     while (wl_display_prepare_read(display_) != 0)
         if (wl_display_dispatch_pending(display_) < 0)
             throwBroken();
@@ -259,9 +249,10 @@ bool WaylandConnection::dispatchOrWake(int other)
         wl_display_cancel_read(display_);
         throwBroken();
     }
+    // poll() passes over a negative descriptor.
     pollfd ready[2] = {{wl_display_get_fd(display_), POLLIN, 0}, {other, POLLIN, 0}};
     int count;
-    while ((count = poll(ready, 2, -1)) < 0 && errno == EINTR) {
+    while ((count = poll(ready, 2, timeoutMilliseconds)) < 0 && errno == EINTR) {
     }
     if (count > 0 && ready[0].revents != 0) {
         if (wl_display_read_events(display_) < 0)

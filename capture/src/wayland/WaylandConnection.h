@@ -92,6 +92,10 @@ private:
     static void globalRemoved(void* data, wl_registry* registry, std::uint32_t name);
     void addOutput(std::uint32_t name, std::uint32_t version);
     void describeOutput(WaylandOutput& output);
+    // Reads what has come, waiting up to `timeoutMilliseconds` (-1: as long
+    // as it takes) for the display or `other` (-1: none) to become
+    // readable, and handles it; true when `other` has.
+    bool readAndDispatch(int other, int timeoutMilliseconds);
     [[noreturn]] void throwBroken() const;
     void disconnect();
 
