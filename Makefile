@@ -8,7 +8,8 @@ WERROR     := $(if $(CI),ON,OFF)
 
 # The clipboard and the sound run threads of their own: their tests run
 # under ThreadSanitizer as well, in a third build of just those tests.
-TSAN_TARGETS := clipboard_owner_test shutter_sound_test x11_clipboard_sound_test server_loss_test wayland_capture_test
+TSAN_TARGETS := clipboard_owner_test shutter_sound_test x11_clipboard_sound_test server_loss_test wayland_capture_test \
+                wayland_clipboard_test
 TSAN_TESTS   := Clipboard|ShutterSound|ServerLoss
 
 .PHONY: run test bench deps build build-san build-tsan

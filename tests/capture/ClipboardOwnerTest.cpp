@@ -228,6 +228,22 @@ TEST_F(ClipboardOwnerTest, APictureOfferedBeforeAnotherProgramTookTheClipboardDo
     EXPECT_TRUE(log_.waitFor(Event::Owned, owned + 1));
 }
 
+TEST_F(ClipboardOwnerTest, ABurstOfPicturesTakesTheClipboardAgainOnceNotOnceEach)
+{
+    const auto owner = ownerWith(noisePicture(16, 16, 1));
+    const int before = log_.count(Event::Owned);
+    // Closer together than the quiet time, as captures back to back come.
+    constexpr int burst = 15;
+    for (int i = 0; i < burst; ++i) {
+        owner->offer(noisePicture(16, 16, 10 + i));
+        std::this_thread::sleep_for(tessagrab::AnnounceSchedule::defaultQuietFor / 2);
+    }
+    ASSERT_TRUE(log_.waitFor(Event::Owned, before + 1));
+    // Past the longest wait for an announcement: every one has come.
+    std::this_thread::sleep_for(tessagrab::AnnounceSchedule::defaultAtTheLatest * 2);
+    EXPECT_LE(log_.count(Event::Owned) - before, 3) << "the clipboard was taken again for each picture";
+}
+
 TEST_F(ClipboardOwnerTest, AStalledRequestorDoesNotStopAnother)
 {
     const Picture picture = noisePicture(3840, 2160, 3);

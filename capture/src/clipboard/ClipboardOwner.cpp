@@ -120,6 +120,7 @@ private:
     // Whether pictures were offered since the thread last looked; they then
     // push the next announcement on, and wait in pending_ until it.
     bool noteArrivals();
+    void noteArrival();
     void takeOwnership(Picture picture);
     xcb_timestamp_t serverTime();
     void handOver();
@@ -143,6 +144,7 @@ private:
 
     std::optional<Content> content_;
     AnnounceSchedule announce_;
+    bool cameWhileDue_ = false; // a picture came since the announcement was last put off
     IncrTransfers transfers_;
     bool handOverAnswered_ = false;
     xcb_window_t manager_ = XCB_NONE; // CLIPBOARD_MANAGER's owner when we last took the clipboard
@@ -234,10 +236,11 @@ void ClipboardOwner::Server::stop()
 bool ClipboardOwner::Server::absorbPending(bool announcing)
 {
     std::optional<Picture> picture;
+    bool unnoted = false;
     {
         const std::lock_guard lock(mutex_);
         picture.swap(pending_);
-        arrived_ = false;
+        unnoted = std::exchange(arrived_, false);
     }
     if (!picture)
         return false;
@@ -248,8 +251,8 @@ bool ClipboardOwner::Server::absorbPending(bool announcing)
     }
     // Owned already: served from now on, announced with the next ownership.
     content_ = Content{std::move(*picture), content_->since, nullptr, nullptr};
-    if (!announcing)
-        announce_.pictureArrived(Clock::now());
+    if (!announcing && unnoted)
+        noteArrival();
     return true;
 }
 
@@ -260,8 +263,16 @@ bool ClipboardOwner::Server::noteArrivals()
         if (!std::exchange(arrived_, false))
             return false;
     }
-    announce_.pictureArrived(Clock::now());
+    noteArrival();
     return true;
+}
+
+void ClipboardOwner::Server::noteArrival()
+{
+    // Noted while an announcement waits, it puts that off when it is due.
+    if (announce_.due())
+        cameWhileDue_ = true;
+    announce_.pictureArrived(Clock::now());
 }
 
 void ClipboardOwner::Server::run()
@@ -282,8 +293,8 @@ void ClipboardOwner::Server::run()
             stopping = stopRequested_;
         }
         if (announce_.isDue(Clock::now(), stopping)) {
-            const bool stillComing = noteArrivals();
-            if (announce_.announceNow(Clock::now(), stillComing, stopping)) {
+            noteArrivals();
+            if (announce_.announceNow(Clock::now(), std::exchange(cameWhileDue_, false), stopping)) {
                 absorbPending(true);
                 if (content_)
                     takeOwnership(content_->picture);
@@ -366,6 +377,7 @@ void ClipboardOwner::Server::handle(const xcb_generic_event_t* event)
         if (clear->selection == atoms_[XcbAtoms::Clipboard] && content_ && clear->time >= content_->since) {
             content_.reset();
             announce_.cancel();
+            cameWhileDue_ = false;
             {
                 // A picture waiting since before the last look is older than
                 // what the other program put there; one offered since may be

@@ -5,7 +5,9 @@
 
 #include <tessagrab/Picture.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -14,11 +16,14 @@
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace tessagrab {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr const char* pngType = "image/png";
 constexpr const char* bmpType = "image/bmp";
@@ -48,50 +53,118 @@ struct DataControlClipboard::Server {
     WaylandConnection connection;
     ProxyHolder<zwlr_data_control_device_v1> device{nullptr, zwlr_data_control_device_v1_destroy};
     ProxyHolder<zwlr_data_control_source_v1> source{nullptr, zwlr_data_control_source_v1_destroy};
-    Picture offered;                  // what the source serves
+    // What the source serves: the picture announced last, or a later one
+    // that a paste took from `pending`.
+    Picture offered;
     std::optional<std::vector<std::uint8_t>> png;  // made on the first paste
     std::optional<std::vector<std::uint8_t>> bmp;
+    AnnounceSchedule schedule;
+    bool cameWhileDue = false;        // a picture came since the announcement was last put off
 
-    std::mutex mutex;                 // guards pending and stopping
+    std::mutex mutex;                 // guards pending, arrived and stopping
+    // The latest picture offered; while ours is on the clipboard it waits
+    // here for its announcement, so that `offered` keeps its memory (a
+    // capture's buffer) from the captures twice a second, not at each one.
     std::optional<Picture> pending;
+    bool arrived = false;             // pending came since the thread last looked
     bool stopping = false;
     int wake[2] = {-1, -1};
     std::thread thread;
 
-    explicit Server(const std::string& displayName) : connection(displayName.c_str()) {}
+    Server(const std::string& displayName, AnnounceSchedule announceSchedule)
+        : connection(displayName.c_str()), schedule(announceSchedule) {}
 
     void serve();
-    void takePending();
+    // Takes the latest offered picture, if any, into `offered`; unless
+    // `announcing`, clipboard managers hear of it on the schedule.
+    bool takePending(bool announcing = false);
+    // Puts off the announcement for pictures offered since the last look.
+    void noteArrivals();
+    void noteArrival();
+    void announceIfDue();
+    void announce();
+    void takenAway();
     void send(const char* type, int fd);
 };
 
-void DataControlClipboard::Server::takePending()
+bool DataControlClipboard::Server::takePending(bool announcing)
 {
     std::optional<Picture> next;
+    bool unnoted = false;
     {
         std::lock_guard lock(mutex);
         next.swap(pending);
+        unnoted = std::exchange(arrived, false);
     }
     if (!next)
+        return false;
+    offered = std::move(*next);
+    png.reset();
+    bmp.reset();
+    if (unnoted && !announcing && source)
+        noteArrival();
+    return true;
+}
+
+void DataControlClipboard::Server::noteArrivals()
+{
+    {
+        std::lock_guard lock(mutex);
+        if (!std::exchange(arrived, false))
+            return;
+    }
+    noteArrival();
+}
+
+void DataControlClipboard::Server::noteArrival()
+{
+    if (schedule.due())
+        cameWhileDue = true;
+    schedule.pictureArrived(Clock::now());
+}
+
+void DataControlClipboard::Server::announceIfDue()
+{
+    if (!schedule.isDue(Clock::now(), false))
         return;
+    noteArrivals();
+    if (schedule.announceNow(Clock::now(), std::exchange(cameWhileDue, false), false)) {
+        takePending(true);
+        if (!offered.isNull())
+            announce();
+    }
+}
+
+void DataControlClipboard::Server::takenAway()
+{
+    source.reset();
+    offered = Picture();
+    png.reset();
+    bmp.reset();
+    schedule.cancel();
+    cameWhileDue = false;
+    // A picture waiting since before the last look is older than what the
+    // other program put there; one offered since may be newer, and takes
+    // the clipboard back.
+    std::lock_guard lock(mutex);
+    if (!arrived)
+        pending.reset();
+}
+
+// A new source tells every clipboard client of the seat that the
+// clipboard has changed.
+void DataControlClipboard::Server::announce()
+{
     static const zwlr_data_control_source_v1_listener listener{
         .send = [](void* data, zwlr_data_control_source_v1*, const char* type, std::int32_t fd) {
             static_cast<Server*>(data)->send(type, fd);
         },
         .cancelled = [](void* data, zwlr_data_control_source_v1* source) {
             auto& self = *static_cast<Server*>(data);
-            // Another program took the clipboard.
-            if (self.source.get() == source) {
-                self.source.reset();
-                self.offered = Picture();
-                self.png.reset();
-                self.bmp.reset();
-            }
+            if (self.source.get() == source)
+                self.takenAway();
         },
     };
-    offered = std::move(*next);
-    png.reset();
-    bmp.reset();
     ProxyHolder<zwlr_data_control_source_v1> made{
         zwlr_data_control_manager_v1_create_data_source(connection.dataControl()), zwlr_data_control_source_v1_destroy};
     zwlr_data_control_source_v1_add_listener(made.get(), &listener, this);
@@ -104,6 +177,7 @@ void DataControlClipboard::Server::takePending()
 
 void DataControlClipboard::Server::send(const char* type, int fd)
 {
+    takePending(); // a paste gets the latest capture, announced or not
     if (offered.isNull()) {
         close(fd);
         return;
@@ -133,16 +207,31 @@ void DataControlClipboard::Server::serve()
     for (;;) {
         {
             std::lock_guard lock(mutex);
+            // A picture waiting for its announcement needs none: the
+            // selection goes with us.
             if (stopping)
                 break;
         }
-        takePending();
+        if (!source) {
+            // Nothing of ours on the clipboard (the first picture, or
+            // another program took it): no reason to wait.
+            if (takePending(true))
+                announce();
+        } else {
+            noteArrivals();
+        }
+        announceIfDue();
         while (wl_display_prepare_read(display) != 0)
             if (wl_display_dispatch_pending(display) < 0)
                 return;
         wl_display_flush(display);
         pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {wake[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0 && errno != EINTR) {
+        int timeout = -1;
+        if (const auto due = schedule.due()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now());
+            timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+        }
+        if (poll(fds, 2, timeout) < 0 && errno != EINTR) {
             wl_display_cancel_read(display);
             return;
         }
@@ -167,8 +256,8 @@ void DataControlClipboard::Server::serve()
     }
 }
 
-DataControlClipboard::DataControlClipboard(const std::string& displayName)
-    : server_(std::make_unique<Server>(displayName))
+DataControlClipboard::DataControlClipboard(const std::string& displayName, AnnounceSchedule schedule)
+    : server_(std::make_unique<Server>(displayName, schedule))
 {
     Server& server = *server_;
     if (!server.connection.dataControl())
@@ -218,6 +307,7 @@ void DataControlClipboard::offer(Picture picture)
     {
         std::lock_guard lock(server_->mutex);
         server_->pending = std::move(picture);
+        server_->arrived = true;
     }
     [[maybe_unused]] const ssize_t written = write(server_->wake[1], "x", 1);
 }
