@@ -72,6 +72,9 @@ struct DesktopRows {
         // caches.
         rows.add("desktop " + size + " server's copy", [this] { screen.serverCopy(0, 0, screen.width(), screen.height()); });
         rows.add("desktop " + size + " CaptureDesktop", [this] { component->CaptureDesktop(); });
+        // The component keeps its last picture (CapturedPicture) while it
+        // takes the next, so its captures go to two segments in turn.
+        rows.add("desktop " + size + " server's copy into 2 in turn", [this] { screen.serverCopyInTurn(2); });
         rows.add("desktop " + size + " memcpy", [this] {
             std::memcpy(target.data(), source.data(), source.size());
             asm volatile("" : : "r"(target.data()) : "memory");
@@ -88,6 +91,8 @@ struct DesktopRows {
         });
         rows.addRatio("desktop " + size + ": capture / server's copy", "desktop " + size + " CaptureDesktop",
                       "desktop " + size + " server's copy", 1.1);
+        rows.addRatio("desktop " + size + ": capture / server's copy into 2 in turn", "desktop " + size + " CaptureDesktop",
+                      "desktop " + size + " server's copy into 2 in turn");
         rows.addRatio("desktop " + size + ": capture / memcpy", "desktop " + size + " CaptureDesktop",
                       "desktop " + size + " memcpy");
         rows.addRatio("desktop " + size + ": keeping 8 / server's copy into 9 in turn",
