@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -12,28 +11,21 @@ namespace {
 using tessagrab::AnnounceSchedule;
 using Ms = std::chrono::milliseconds;
 
-// Plays the clipboard's thread millisecond by millisecond: the first picture
-// of a burst is taken at once, later ones wait until the thread looks (at
-// the next due time). Gives the times at which the ownership is taken again.
+// Plays the clipboard's thread millisecond by millisecond: each picture is
+// noted as it comes, and the thread looks at each due time. Gives the times
+// at which the ownership is taken again.
 std::vector<int> announcements(const std::vector<int>& pictures, std::optional<int> stopAt, int until = 3000)
 {
     AnnounceSchedule schedule;
     const AnnounceSchedule::TimePoint zero{};
     std::vector<int> taken;
-    bool waiting = false; // a picture came that the thread has not looked at
     for (int t = 0; t <= until; ++t) {
         const auto now = zero + Ms(t);
-        if (std::find(pictures.begin(), pictures.end(), t) != pictures.end()) {
-            if (schedule.due())
-                waiting = true;
-            else
-                schedule.pictureArrived(now);
-        }
+        if (std::find(pictures.begin(), pictures.end(), t) != pictures.end())
+            schedule.pictureArrived(now);
         const bool stopping = stopAt && t >= *stopAt;
-        if (schedule.isDue(now, stopping)) {
-            if (schedule.announceNow(now, std::exchange(waiting, false), stopping))
-                taken.push_back(t);
-        }
+        if (schedule.isDue(now, stopping) && schedule.announceNow(now, stopping))
+            taken.push_back(t);
         if (stopping)
             break;
     }

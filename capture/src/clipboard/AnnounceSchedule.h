@@ -25,7 +25,9 @@ public:
                      std::chrono::milliseconds atTheLatest = defaultAtTheLatest)
         : quietFor_(quietFor), atTheLatest_(atTheLatest) {}
 
-    // A picture replaced the owned content at `now`.
+    // A picture replaced the owned content at `now` (or waits to): it
+    // starts the wait for an announcement, or, while one waits, puts it
+    // off when it is due.
     void pictureArrived(TimePoint now);
 
     // When to look again; nothing while no announcement waits.
@@ -34,18 +36,23 @@ public:
     bool isDue(TimePoint now, bool stopping) const { return due_ && (stopping || now >= *due_); }
 
     // Once due: true when the ownership is to be taken now (the schedule is
-    // then empty); false when pictures came since the last look and the
+    // then empty); false when pictures came since it was last due and the
     // deadline has not passed, and the announcement moves on by `quietFor`.
-    bool announceNow(TimePoint now, bool stillComing, bool stopping);
+    bool announceNow(TimePoint now, bool stopping);
 
     // Nothing to announce any more (another program took the clipboard).
-    void cancel() { due_.reset(); }
+    void cancel()
+    {
+        due_.reset();
+        cameWhileDue_ = false;
+    }
 
 private:
     std::chrono::milliseconds quietFor_;
     std::chrono::milliseconds atTheLatest_;
     std::optional<TimePoint> due_;
     TimePoint firstUnannounced_;
+    bool cameWhileDue_ = false;  // a picture came since the announcement was last put off
 };
 
 } // namespace tessagrab

@@ -120,7 +120,6 @@ private:
     // Whether pictures were offered since the thread last looked; they then
     // push the next announcement on, and wait in pending_ until it.
     bool noteArrivals();
-    void noteArrival();
     void takeOwnership(Picture picture);
     xcb_timestamp_t serverTime();
     void handOver();
@@ -144,7 +143,6 @@ private:
 
     std::optional<Content> content_;
     AnnounceSchedule announce_;
-    bool cameWhileDue_ = false; // a picture came since the announcement was last put off
     IncrTransfers transfers_;
     bool handOverAnswered_ = false;
     xcb_window_t manager_ = XCB_NONE; // CLIPBOARD_MANAGER's owner when we last took the clipboard
@@ -252,7 +250,7 @@ bool ClipboardOwner::Server::absorbPending(bool announcing)
     // Owned already: served from now on, announced with the next ownership.
     content_ = Content{std::move(*picture), content_->since, nullptr, nullptr};
     if (!announcing && unnoted)
-        noteArrival();
+        announce_.pictureArrived(Clock::now());
     return true;
 }
 
@@ -263,16 +261,8 @@ bool ClipboardOwner::Server::noteArrivals()
         if (!std::exchange(arrived_, false))
             return false;
     }
-    noteArrival();
-    return true;
-}
-
-void ClipboardOwner::Server::noteArrival()
-{
-    // Noted while an announcement waits, it puts that off when it is due.
-    if (announce_.due())
-        cameWhileDue_ = true;
     announce_.pictureArrived(Clock::now());
+    return true;
 }
 
 void ClipboardOwner::Server::run()
@@ -294,7 +284,7 @@ void ClipboardOwner::Server::run()
         }
         if (announce_.isDue(Clock::now(), stopping)) {
             noteArrivals();
-            if (announce_.announceNow(Clock::now(), std::exchange(cameWhileDue_, false), stopping)) {
+            if (announce_.announceNow(Clock::now(), stopping)) {
                 absorbPending(true);
                 if (content_)
                     takeOwnership(content_->picture);
@@ -377,7 +367,6 @@ void ClipboardOwner::Server::handle(const xcb_generic_event_t* event)
         if (clear->selection == atoms_[XcbAtoms::Clipboard] && content_ && clear->time >= content_->since) {
             content_.reset();
             announce_.cancel();
-            cameWhileDue_ = false;
             {
                 // A picture waiting since before the last look is older than
                 // what the other program put there; one offered since may be

@@ -59,7 +59,6 @@ struct DataControlClipboard::Server {
     std::optional<std::vector<std::uint8_t>> png;  // made on the first paste
     std::optional<std::vector<std::uint8_t>> bmp;
     AnnounceSchedule schedule;
-    bool cameWhileDue = false;        // a picture came since the announcement was last put off
 
     std::mutex mutex;                 // guards pending, arrived and stopping
     // The latest picture offered; while ours is on the clipboard it waits
@@ -80,7 +79,6 @@ struct DataControlClipboard::Server {
     bool takePending(bool announcing = false);
     // Puts off the announcement for pictures offered since the last look.
     void noteArrivals();
-    void noteArrival();
     void announceIfDue();
     void announce();
     void takenAway();
@@ -102,7 +100,7 @@ bool DataControlClipboard::Server::takePending(bool announcing)
     png.reset();
     bmp.reset();
     if (unnoted && !announcing && source)
-        noteArrival();
+        schedule.pictureArrived(Clock::now());
     return true;
 }
 
@@ -113,13 +111,6 @@ void DataControlClipboard::Server::noteArrivals()
         if (!std::exchange(arrived, false))
             return;
     }
-    noteArrival();
-}
-
-void DataControlClipboard::Server::noteArrival()
-{
-    if (schedule.due())
-        cameWhileDue = true;
     schedule.pictureArrived(Clock::now());
 }
 
@@ -128,7 +119,7 @@ void DataControlClipboard::Server::announceIfDue()
     if (!schedule.isDue(Clock::now(), false))
         return;
     noteArrivals();
-    if (schedule.announceNow(Clock::now(), std::exchange(cameWhileDue, false), false)) {
+    if (schedule.announceNow(Clock::now(), false)) {
         takePending(true);
         if (!offered.isNull())
             announce();
@@ -142,7 +133,6 @@ void DataControlClipboard::Server::takenAway()
     png.reset();
     bmp.reset();
     schedule.cancel();
-    cameWhileDue = false;
     // A picture waiting since before the last look is older than what the
     // other program put there; one offered since may be newer, and takes
     // the clipboard back.
