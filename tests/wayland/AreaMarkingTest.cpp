@@ -151,6 +151,24 @@ TEST_F(AreaMarkingTest, HeldArrowsNudgeAgainAtTheKeyboardsRepeatRate)
     EXPECT_EQ(tapped, (std::pair{10, 10}));
 }
 
+TEST_F(AreaMarkingTest, ALetterPressedWhileAnArrowIsHeldEndsItsRepeat)
+{
+    VirtualPointer pointer(1280, 720);
+    const auto heldFor = [&](std::vector<std::string> keys) {
+        std::vector<std::string> all{"-M", "shift", "-k", "Down", "-m", "shift"};
+        all.insert(all.end(), keys.begin(), keys.end());
+        all.insert(all.end(), {"-k", "Return"});
+        return markWithKeys(session(), pointer, all).first;
+    };
+    const int oneSecond = heldFor({"-P", "Right", "-s", "1000", "-p", "Right"});
+    const int twoSeconds = heldFor({"-P", "Right", "-s", "2000", "-p", "Right"});
+    // Right held for two seconds, with "a" pressed after the first.
+    const int letterAfterOne = heldFor({"-P", "Right", "-s", "1000", "-P", "a", "-s", "1000", "-p", "a", "-p", "Right"});
+    ASSERT_GT(twoSeconds, oneSecond + 10) << "the repeat rate is too low for this test";
+    EXPECT_LT(letterAfterOne, twoSeconds - 5);
+    EXPECT_LE(letterAfterOne, oneSecond + 5);
+}
+
 struct SwayWithoutRepeat {
     static SwaySession::Options make() { return {.config = {"input type:keyboard repeat_rate 0"}}; }
 };

@@ -239,12 +239,16 @@ void Marker::capabilities(void* data, wl_seat* seat, std::uint32_t capabilities)
                     return;
                 }
                 self.keyPressed(key);
-                // The arrows nudge on while held, as X11 repeats them.
+                // The arrows nudge on while held, as X11 repeats them. As
+                // there, another key that repeats (a letter, not Shift)
+                // takes the repeat over, and only arrows do anything here.
                 if (self.keyState_ && xkb_keymap_key_repeats(self.keymap_.get(), key + 8)) {
                     const Selection::Key which = keyOf(xkb_state_key_get_one_sym(self.keyState_.get(), key + 8));
                     if (which == Selection::Key::Left || which == Selection::Key::Right
                         || which == Selection::Key::Up || which == Selection::Key::Down)
                         self.repeat_.press(key);
+                    else
+                        self.repeat_.stop();
                 }
             },
             .modifiers = [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed, std::uint32_t latched,
