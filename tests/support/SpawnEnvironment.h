@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace tessagrab::testing {
@@ -21,5 +22,13 @@ private:
     std::vector<std::string> entries_;
     std::vector<char*> pointers_;
 };
+
+// Starts `arguments` in the background with `environment` as it stands,
+// stdin from /dev/null and stdout and stderr into the file `log`
+// (`appendLog`: after what it holds), in the process group `group` (0: one
+// of its own; -1: a session of its own). Throws std::runtime_error when it
+// cannot start.
+pid_t spawnIntoLog(const std::vector<std::string>& arguments, SpawnEnvironment& environment, const std::string& log,
+                   bool appendLog, pid_t group);
 
 } // namespace tessagrab::testing

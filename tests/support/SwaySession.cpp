@@ -14,7 +14,6 @@
 #include <fstream>
 #include <pwd.h>
 #include <set>
-#include <spawn.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -120,26 +119,9 @@ SwaySession::SwaySession(Options options) : options_(std::move(options))
             "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--pdeathsig", "TERM", "env", "-i",
             "HOME=" + home, "PATH=/usr/bin:/bin", "XDG_RUNTIME_DIR=" + runtimeDir_, "WLR_BACKENDS=headless",
             "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "sway", "-c", folder_ + "/config"});
-        std::vector<char*> argv;
-        for (const auto& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
         SpawnEnvironment environment({});
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        const std::string log = folder_ + "/sway.log";
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        // A process group of its own: XWayland and the rest go with it.
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-        const int error = posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), environment.get());
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-        if (error != 0)
-            throw std::runtime_error(std::string("cannot start sway: ") + std::strerror(error));
+        // A session of its own: XWayland and the rest go with it.
+        pid_ = spawnIntoLog(arguments, environment, folder_ + "/sway.log", false, -1);
         waitUntilReady();
     } catch (...) {
         kill();
