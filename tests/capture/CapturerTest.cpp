@@ -60,6 +60,50 @@ TEST_F(CapturerTest, EachCallTakesItsSurfaceAndRegion)
     }
 }
 
+TEST_F(CapturerTest, ANewPictureGoesIntoTheMemoryOfOneTheCallerIsDoneWith)
+{
+    constexpr std::int64_t all = 1024 * 768;
+    Picture picture = capturer().desktop();
+    const std::uint32_t* memory = picture.pixels();
+    TestWindow window = screen().createWindow({0, 0, 1024, 768}, red);
+    {
+        const Picture alsoHeld = picture;
+        const Picture fresh = capturer().desktop({.reuse = &picture});
+        EXPECT_EQ(picture.pixels(), memory) << "held elsewhere too: left as it was";
+        EXPECT_NE(fresh.pixels(), memory);
+        EXPECT_EQ(countColour(picture, opaque(background)), all);
+        EXPECT_EQ(countColour(fresh, opaque(red)), all);
+    }
+    Picture again = capturer().desktop({.region = Rect{0, 0, 1024, 700}, .reuse = &picture});
+    EXPECT_TRUE(picture.isNull()) << "its memory was taken";
+    EXPECT_EQ(again.pixels(), memory);
+    EXPECT_EQ(countColour(again, opaque(red)), 1024 * 700);
+
+    struct Case {
+        const char* name;
+        std::function<void(Picture*)> call;
+    };
+    const Capturer other = Capturer::openX11(server().displayName().c_str());
+    Picture theirs = other.desktop();
+    const Case untouched[] = {
+        {"a capture that fails before the server writes",
+         [&](Picture* reuse) { EXPECT_NE(errorOf([&] { capturer().desktop({.region = Rect{0, 0, 0, 1}, .reuse = reuse}); }), ""); }},
+        {"a picture much smaller than the memory",
+         [&](Picture* reuse) { EXPECT_NE(capturer().desktop({.region = Rect{0, 0, 10, 10}, .reuse = reuse}).pixels(), memory); }},
+        {"another capturer's memory", [&](Picture*) {
+             const std::uint32_t* theirMemory = theirs.pixels();
+             EXPECT_NE(capturer().desktop({.reuse = &theirs}).pixels(), theirMemory);
+             EXPECT_EQ(theirs.pixels(), theirMemory);
+         }},
+    };
+    for (const Case& c : untouched) {
+        SCOPED_TRACE(c.name);
+        c.call(&again);
+        EXPECT_EQ(again.pixels(), memory);
+        EXPECT_EQ(countColour(again, opaque(red)), 1024 * 700);
+    }
+}
+
 TEST_F(CapturerTest, ErrorsNameTheCall)
 {
     const Monitor whole = capturer().monitors().at(0);

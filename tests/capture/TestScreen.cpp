@@ -21,6 +21,17 @@ TestScreen::TestScreen(const std::string& displayName)
 {
 }
 
+void TestScreen::announceRootSize(std::uint16_t width, std::uint16_t height)
+{
+    xcb_configure_notify_event_t event{};
+    event.response_type = XCB_CONFIGURE_NOTIFY;
+    event.event = event.window = root();
+    event.width = width;
+    event.height = height;
+    xcb_send_event(connection_, 0, root(), XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&event));
+    sync();
+}
+
 void TestScreen::sync()
 {
     XcbError error;

@@ -50,6 +50,10 @@ public:
                        const std::vector<std::uint32_t>& values);
     xcb_atom_t atom(const char* name);
 
+    // Sends what the server sends when the screen changes its size (RandR's
+    // ConfigureNotify of the root): Xvfb cannot change its size.
+    void announceRootSize(std::uint16_t width, std::uint16_t height);
+
     // Waits until the server has handled every request sent so far.
     void sync();
 

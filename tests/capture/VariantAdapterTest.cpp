@@ -48,16 +48,16 @@ struct RecordingBackend final : Backend {
     }
 
     std::string name() const override { return "recording"; }
-    Picture desktop(const std::optional<Rect>& region, bool pointer) override
+    Picture desktop(const std::optional<Rect>& region, bool pointer, Picture* /*reuse*/) override
     {
         return answer("desktop " + describe(region) + (pointer ? " pointer" : ""));
     }
-    Picture activeWindow(Frame frame, const std::optional<Rect>& region, bool pointer) override
+    Picture activeWindow(Frame frame, const std::optional<Rect>& region, bool pointer, Picture* /*reuse*/) override
     {
         return answer(std::string("activeWindow ") + (frame == Frame::ClientOnly ? "client " : "frame ") +
                       describe(region) + (pointer ? " pointer" : ""));
     }
-    Picture window(WindowId window, const std::optional<Rect>& region, bool pointer) override
+    Picture window(WindowId window, const std::optional<Rect>& region, bool pointer, Picture* /*reuse*/) override
     {
         return answer("window " + std::to_string(window) + " " + describe(region) + (pointer ? " pointer" : ""));
     }

@@ -1,7 +1,9 @@
 #include "CaptureTestFixture.h"
 #include "core/CaptureFailure.h"
 #include "X11Component.h"
+#include "x11/ScreenGrabber.h"
 #include "x11/ShmSegment.h"
+#include "x11/ShmSegmentPool.h"
 #include "x11/XcbAtoms.h"
 #include "x11/XcbConnection.h"
 
@@ -119,6 +121,44 @@ TEST_F(DesktopCapture, RegionWithoutSizeOrOffTheDesktopFailsAndTheComponentGoesO
     }
     component().UseRegion(Variant::boolean(false));
     EXPECT_EQ(capture(component().CaptureDesktop()).width(), 1024);
+}
+
+TEST_F(DesktopCapture, TheLatestPictureKeepsItsPixelsThroughFailedCapturesWhenNothingElseHoldsIt)
+{
+    const auto latest = [&] { return component().CapturedPicture().toPicture(); };
+    component().CaptureDesktop();  // let go at once
+    const std::uint32_t* memory = latest().pixels();
+    TestWindow window = screen().createWindow({0, 0, 1024, 768}, red);
+
+    setRegion(0, 0, 0, 10);
+    EXPECT_NE(errorOf([&] { component().CaptureDesktop(); }), "");
+    EXPECT_EQ(countColour(latest(), opaque(background)), 1024 * 768);
+
+    component().UseRegion(Variant::boolean(false));
+    component().CaptureDesktop();
+    EXPECT_EQ(latest().pixels(), memory) << "the next one went into its memory";
+    EXPECT_EQ(countColour(latest(), opaque(red)), 1024 * 768);
+}
+
+TEST_F(DesktopCapture, AnImageTheServerRefusesLeavesThePictureWhoseMemoryItWasToGoInto)
+{
+    const XcbConnection connection(server().displayName().c_str(), {.pictures = true});
+    ShmSegmentPool pool(connection);
+    ScreenGrabber grabber(connection, pool);
+    TestWindow window = screen().createWindow({0, 0, 100, 100}, red);
+    // Taken before the pool's first spare: its segment has just its size.
+    Picture picture = grabber.take(grabber.request({0, 0, 100, 100}, false));
+    const std::uint32_t* memory = picture.pixels();
+
+    EXPECT_THROW(grabber.take(grabber.request({1000, 0, 100, 100}, false, &picture)), CaptureFailure)
+        << "past the screen's edge";
+    EXPECT_EQ(picture.pixels(), memory);
+    EXPECT_EQ(countColour(picture, opaque(red)), 100 * 100);
+
+    const Picture again = grabber.take(grabber.request({50, 0, 100, 100}, false, &picture));
+    EXPECT_TRUE(picture.isNull());
+    EXPECT_EQ(again.pixels(), memory);
+    EXPECT_EQ(countColour(again, opaque(red)), 50 * 100);
 }
 
 TEST_F(DesktopCapture, WindowByIdTakesWhatIsVisibleOfIt)
@@ -404,7 +444,7 @@ TEST_F(DesktopCapture, PicturesKeepTheirPixelsWhileLaterCapturesReuseSegments)
         xcb_clear_area(screen().get(), 0, window.get(), 0, 0, 0, 0);
         screen().sync();
         held.push_back((*direct)->CaptureDesktop().toPicture());
-        held.push_back(direct->backend().desktop(std::nullopt, false));
+        held.push_back(direct->backend().desktop(std::nullopt, false, nullptr));
         (*direct)->CaptureDesktop();  // a picture dropped at once goes back to the pool
     }
     const std::uint32_t colours[] = {red, green, blue, red, green, blue};
@@ -574,10 +614,13 @@ TEST_F(DesktopCapture, ReusesSegmentsOnceTheirPicturesAreReleased)
 {
     destroyComponent();
     auto component = createX11CaptureComponent(server().displayName().c_str());
-    const auto firstPixels = reinterpret_cast<std::uintptr_t>(component->CaptureDesktop().toPicture().pixels());
-    component->CaptureDesktop();  // CapturedPicture held the first: a second segment
-    const auto thirdPixels = reinterpret_cast<std::uintptr_t>(component->CaptureDesktop().toPicture().pixels());
-    EXPECT_EQ(thirdPixels, firstPixels) << "the first segment came back to the pool";
+    const auto pixelsOf = [](const Variant& picture) { return picture.toPicture().pixels(); };
+    const std::uint32_t* first = pixelsOf(component->CaptureDesktop());  // let go at once
+    EXPECT_EQ(pixelsOf(component->CaptureDesktop()), first) << "held by CapturedPicture alone: its memory is used again";
+    {
+        const Variant held = component->CaptureDesktop();
+        EXPECT_NE(pixelsOf(component->CaptureDesktop()), pixelsOf(held)) << "a picture held elsewhere keeps its memory";
+    }
 
     for (int i = 0; i < 50; ++i) {
         component->RegionLeft(Variant::int16(static_cast<std::int16_t>(i)));
@@ -589,29 +632,16 @@ TEST_F(DesktopCapture, ReusesSegmentsOnceTheirPicturesAreReleased)
     EXPECT_LE(ownSharedMappings(), 3) << "one for CapturedPicture, one free, one spare";
 }
 
-// What the server sends when the screen changes its size (RandR); Xvfb
-// cannot change its size, so the test sends it.
-void announceRootSize(TestScreen& screen, std::uint16_t width, std::uint16_t height)
-{
-    xcb_configure_notify_event_t event{};
-    event.response_type = XCB_CONFIGURE_NOTIFY;
-    event.event = event.window = screen.root();
-    event.width = width;
-    event.height = height;
-    xcb_send_event(screen.get(), 0, screen.root(), XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&event));
-    screen.sync();
-}
-
 TEST_F(DesktopCapture, FollowsTheScreensSizeByItsEventsAndAsksWhenTheImageIsRefused)
 {
     EXPECT_EQ(capture(component().CaptureDesktop()).width(), 1024);
-    announceRootSize(screen(), 800, 600);
+    screen().announceRootSize(800, 600);
     Picture picture = capture(component().CaptureDesktop());
     EXPECT_EQ(picture.width(), 800);
     EXPECT_EQ(picture.height(), 600);
     // Larger than the root: the server refuses the image, and the capture
     // asks for the size.
-    announceRootSize(screen(), 1200, 900);
+    screen().announceRootSize(1200, 900);
     picture = capture(component().CaptureDesktop());
     EXPECT_EQ(picture.width(), 1024);
     EXPECT_EQ(picture.height(), 768);
@@ -725,7 +755,12 @@ TEST(CaptureComponent, FailsClearlyOnceTheServerIsGone)
 {
     auto server = std::make_unique<XvfbServer>(XvfbServer::Options{.width = 320, .height = 200});
     auto component = createX11CaptureComponent(server->displayName().c_str());
-    const Picture before = component->CaptureDesktop().toPicture();
+    std::vector<std::uint32_t> seen;
+    {
+        // Let go: CapturedPicture alone holds it, so a later capture may use its memory.
+        const Picture first = component->CaptureDesktop().toPicture();
+        seen.assign(first.pixels(), first.pixels() + std::size_t{320} * 200);
+    }
     server.reset();
 
     for (int i = 0; i < 2; ++i) {
@@ -736,8 +771,9 @@ TEST(CaptureComponent, FailsClearlyOnceTheServerIsGone)
     WindowHandle id = 0x200000;
     EXPECT_NE(errorOf([&] { component->CaptureWindow(id); }), "");
     EXPECT_NE(errorOf([&] { component->CaptureActiveWindow(); }), "");
-    EXPECT_EQ(before.width(), 320) << "pictures taken before stay readable";
-    EXPECT_EQ(before.pixel(319, 199) >> 24, 0xffu);
+    const Picture kept = component->CapturedPicture().toPicture();
+    ASSERT_EQ(kept.width(), 320) << "the latest picture stays";
+    EXPECT_TRUE(std::equal(seen.begin(), seen.end(), kept.pixels())) << "with its pixels";
     component.reset();  // and going away does not crash
 }
 

@@ -37,6 +37,14 @@ struct CaptureOptions {
     // Called every few milliseconds while the delay runs (a program with a
     // window repaints it here); may be empty.
     std::function<void()> whileWaiting;
+    // A picture the caller is done with, or null. When nothing else holds its
+    // pixels, the capture may write the new picture into their memory: the
+    // server then writes into memory that is still cached, not into memory
+    // that has cooled down. Afterwards *reuse is the null picture when its
+    // memory was taken (for the new picture, or by a capture that failed once
+    // the server could have written into it), else as it was, pixels intact.
+    //   picture = capturer.desktop({.reuse = &picture});
+    Picture* reuse = nullptr;
 };
 
 // One monitor of the desktop.

@@ -72,6 +72,9 @@ public:
     void savePng(const std::string& path) const;
     void saveBmp(const std::string& path) const;
 
+    // What keeps the pixels alive, shared by every copy of the picture.
+    const std::shared_ptr<const Storage>& storage() const { return storage_; }
+
     // True when both are the same shared picture (or both null).
     friend bool operator==(const Picture& a, const Picture& b) { return a.pixels_ == b.pixels_; }
 

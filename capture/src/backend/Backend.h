@@ -54,9 +54,10 @@ public:
     // E.g. "X11 on :0", "Wayland (wlroots screen-copy) on wayland-1".
     virtual std::string name() const = 0;
 
-    virtual Picture desktop(const std::optional<Rect>& region, bool pointer) = 0;
-    virtual Picture activeWindow(Frame frame, const std::optional<Rect>& region, bool pointer) = 0;
-    virtual Picture window(WindowId window, const std::optional<Rect>& region, bool pointer) = 0;
+    // `reuse` is CaptureOptions::reuse: a backend may ignore it.
+    virtual Picture desktop(const std::optional<Rect>& region, bool pointer, Picture* reuse) = 0;
+    virtual Picture activeWindow(Frame frame, const std::optional<Rect>& region, bool pointer, Picture* reuse) = 0;
+    virtual Picture window(WindowId window, const std::optional<Rect>& region, bool pointer, Picture* reuse) = 0;
     // Lets the user mark a rectangle; nothing when the user cancels.
     virtual std::optional<Picture> area(bool pointer) = 0;
     virtual std::vector<Monitor> monitors() = 0;

@@ -106,12 +106,16 @@ void VariantCaptureComponent::setPixels(const char* member, std::int64_t& value,
     asMember(member, [&] { value = pixels.toInt32(); });
 }
 
-CaptureOptions VariantCaptureComponent::options() const
+CaptureOptions VariantCaptureComponent::options()
 {
+    // A caller that let go of the latest picture leaves it to this object
+    // alone: the next one may then go into its memory, still cached, rather
+    // than into a second segment that has cooled down.
     return {.region = useRegion_ ? std::optional<Rect>(region_) : std::nullopt,
             .delay = delayDuration(delay_.toDouble()),
             .pointer = captureMousePointer_,
-            .whileWaiting = whileWaiting_};
+            .whileWaiting = whileWaiting_,
+            .reuse = &captured_};
 }
 
 Variant VariantCaptureComponent::finishCapture(Picture picture)
@@ -121,8 +125,8 @@ Variant VariantCaptureComponent::finishCapture(Picture picture)
         clipboard_->put(picture);
     if (playSound_)
         sound_->play();
-    captured_ = Variant::picture(std::move(picture));
-    return captured_;
+    captured_ = std::move(picture);
+    return Variant::picture(captured_);
 }
 
 Variant VariantCaptureComponent::CaptureDesktop()
@@ -155,7 +159,7 @@ Variant VariantCaptureComponent::CaptureWindow(WindowHandle& window)
 
 Variant VariantCaptureComponent::CapturedPicture()
 {
-    return captured_;
+    return captured_.isNull() ? Variant() : Variant::picture(captured_);
 }
 
 Variant VariantCaptureComponent::Version()

@@ -10,8 +10,8 @@
 
 namespace tessagrab {
 
-// The capture component over a Capturer: it keeps the settings, the region
-// and the latest picture as Variants, and turns each capture call into the
+// The capture component over a Capturer: it keeps the settings and the
+// region as Variants, and the latest picture, and turns each capture call into the
 // Capturer's call with its options. Its defaults and rules for written
 // values are those documented at createX11CaptureComponent.
 class VariantCaptureComponent final : public CaptureComponent {
@@ -54,8 +54,9 @@ private:
     // A switch whose helper (the clipboard, the sound) is made when it is first switched on.
     template <typename Helper>
     void setSwitchWith(const char* member, bool& setting, std::optional<Helper>& helper, const Variant& on);
-    // The settings as the Capturer takes them.
-    CaptureOptions options() const;
+    // The settings as the Capturer takes them; the capture may write into
+    // the latest picture's memory when nothing else holds it.
+    CaptureOptions options();
     // Every successful capture ends here: it becomes CapturedPicture and the
     // value the capture call returns.
     Variant finishCapture(Picture picture);
@@ -70,7 +71,9 @@ private:
     bool copyToClipboard_ = false;
     bool useRegion_ = false;
     Rect region_;
-    Variant captured_;
+    // The latest picture; null before the first, and after a capture that
+    // failed once it had written into this one's memory.
+    Picture captured_;
 
     // Made when first switched on.
     std::optional<ClipboardOffer> clipboard_;

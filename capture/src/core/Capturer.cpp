@@ -58,7 +58,7 @@ Picture Capturer::desktop(const CaptureOptions& options) const
 {
     return asCall("desktop", [&] {
         waitBeforeCapture(*backend_, options);
-        return backend_->desktop(options.region, options.pointer);
+        return backend_->desktop(options.region, options.pointer, options.reuse);
     });
 }
 
@@ -66,7 +66,7 @@ Picture Capturer::activeWindow(Frame frame, const CaptureOptions& options) const
 {
     return asCall("activeWindow", [&] {
         waitBeforeCapture(*backend_, options);
-        return backend_->activeWindow(frame, options.region, options.pointer);
+        return backend_->activeWindow(frame, options.region, options.pointer, options.reuse);
     });
 }
 
@@ -76,7 +76,7 @@ Picture Capturer::window(WindowId window, const CaptureOptions& options) const
         if (window == 0)
             throw CaptureFailure("0 is not a window id");
         waitBeforeCapture(*backend_, options);
-        return backend_->window(window, options.region, options.pointer);
+        return backend_->window(window, options.region, options.pointer, options.reuse);
     });
 }
 
@@ -87,7 +87,7 @@ Picture Capturer::monitor(const Monitor& monitor, const CaptureOptions& options)
         const Rect part = options.region ? regionOnSurface(*options.region, monitor.area, "the monitor")
                                          : monitor.area;
         waitBeforeCapture(*backend_, options);
-        return backend_->desktop(part, options.pointer);
+        return backend_->desktop(part, options.pointer, options.reuse);
     });
 }
 

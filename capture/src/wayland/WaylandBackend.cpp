@@ -92,7 +92,7 @@ Picture WaylandBackend::captureSurface(const Rect& surface, const std::optional<
     return captureLayout(visible, pointer);
 }
 
-Picture WaylandBackend::desktop(const std::optional<Rect>& region, bool pointer)
+Picture WaylandBackend::desktop(const std::optional<Rect>& region, bool pointer, Picture* /*reuse*/)
 {
     connection_.dispatchArrived();
     return captureSurface(connection_.layoutBounds(), region, "the desktop", pointer);
@@ -109,7 +109,7 @@ const XcbConnection& WaylandBackend::xwayland()
     return *xwayland_;
 }
 
-Picture WaylandBackend::window(WindowId window, const std::optional<Rect>& region, bool pointer)
+Picture WaylandBackend::window(WindowId window, const std::optional<Rect>& region, bool pointer, Picture* /*reuse*/)
 {
     if (window == 0)
         throw CaptureFailure("0 is not a window id");
@@ -122,7 +122,7 @@ Picture WaylandBackend::window(WindowId window, const std::optional<Rect>& regio
     return captureSurface(facts.inside, region, "the window", pointer);
 }
 
-Picture WaylandBackend::activeWindow(Frame frame, const std::optional<Rect>& region, bool pointer)
+Picture WaylandBackend::activeWindow(Frame frame, const std::optional<Rect>& region, bool pointer, Picture* /*reuse*/)
 {
     const auto sway = SwayIpc::fromEnvironment();
     if (!sway)

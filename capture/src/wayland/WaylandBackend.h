@@ -24,9 +24,9 @@ public:
     ~WaylandBackend() override;
 
     std::string name() const override;
-    Picture desktop(const std::optional<Rect>& region, bool pointer) override;
-    Picture activeWindow(Frame frame, const std::optional<Rect>& region, bool pointer) override;
-    Picture window(WindowId window, const std::optional<Rect>& region, bool pointer) override;
+    Picture desktop(const std::optional<Rect>& region, bool pointer, Picture* reuse) override;
+    Picture activeWindow(Frame frame, const std::optional<Rect>& region, bool pointer, Picture* reuse) override;
+    Picture window(WindowId window, const std::optional<Rect>& region, bool pointer, Picture* reuse) override;
     std::optional<Picture> area(bool pointer) override;
     std::vector<Monitor> monitors() override;
     int connectionFd() const override;

@@ -120,7 +120,7 @@ ScreenGrabber::Pending::Pending(Pending&& other) noexcept
     : connection_(other.connection_), area_(other.area_), segment_(std::move(other.segment_)),
       bands_(std::move(other.bands_)), next_(std::exchange(other.next_, 0)),
       plainImage_(std::exchange(other.plainImage_, std::nullopt)),
-      pointer_(std::exchange(other.pointer_, std::nullopt))
+      pointer_(std::exchange(other.pointer_, std::nullopt)), reused_(std::exchange(other.reused_, nullptr))
 {
     other.bands_.clear();
 }
@@ -132,6 +132,9 @@ ScreenGrabber::Pending::~Pending()
 
 void ScreenGrabber::Pending::discard()
 {
+    // Untaken, the image may still be written into the reused segment.
+    if (reused_)
+        *std::exchange(reused_, nullptr) = Picture();
     for (; next_ < bands_.size(); ++next_)
         xcb_discard_reply(connection_, bands_[next_].cookie.sequence);
     if (plainImage_)
@@ -147,7 +150,7 @@ ScreenGrabber::ScreenGrabber(const XcbConnection& connection, ShmSegmentPool& po
 {
 }
 
-ScreenGrabber::Pending ScreenGrabber::request(const Rect& area, bool withPointer)
+ScreenGrabber::Pending ScreenGrabber::request(const Rect& area, bool withPointer, Picture* reuse)
 {
     const XRect x = toXRect(area);
     xcb_connection_t* c = connection_.get();
@@ -161,13 +164,20 @@ ScreenGrabber::Pending ScreenGrabber::request(const Rect& area, bool withPointer
 
     // Room for the widest pixel format the screen may use: 32 bits.
     const std::size_t rowBytes = std::size_t{x.width} * 4;
-    if (connection_.hasSharedMemory())
+    const bool asStored = takenAsStored(connection_);
+    // Only an image taken as it is, in one request, can go into a reused
+    // segment: a refusal then means the server wrote nothing. A connection
+    // already broken would leave that unknown.
+    if (reuse && asStored && !xcb_connection_has_error(c) && connection_.hasSharedMemory()) {
+        pending.segment_ = pool_.lendAgain(*reuse, rowBytes * x.height);
+        if (pending.segment_)
+            pending.reused_ = reuse;
+    }
+    if (!pending.segment_ && connection_.hasSharedMemory())
         pending.segment_ = pool_.acquire(rowBytes * x.height);
     if (pending.segment_) {
         // Pixels taken as they are need no pass, so nothing gains from bands.
-        const int bandRows = takenAsStored(connection_)
-                                 ? x.height
-                                 : static_cast<int>(std::max<std::size_t>(1, bandBytes / rowBytes));
+        const int bandRows = asStored ? x.height : static_cast<int>(std::max<std::size_t>(1, bandBytes / rowBytes));
         for (int row = 0; row < x.height; row += bandRows) {
             const int rows = std::min<int>(bandRows, x.height - row);
             // Bands lie one after the other, so the segment holds one image.
@@ -183,6 +193,10 @@ ScreenGrabber::Pending ScreenGrabber::request(const Rect& area, bool withPointer
                                             x.width, x.height, ~0u);
     }
     xcb_flush(c);
+    // A connection that broke while this was sent never carried the image,
+    // the last request, whole: the server wrote nothing.
+    if (pending.reused_ && xcb_connection_has_error(c))
+        pending.reused_ = nullptr;
     return pending;
 }
 
@@ -196,8 +210,12 @@ Picture ScreenGrabber::takeShared(Pending& pending, const std::optional<PointerI
         const Band band = pending.bands_[pending.next_++];
         XcbError error;
         auto reply = takeReply(xcb_shm_get_image_reply, c, band.cookie, error);
-        if (!reply)
+        if (!reply) {
+            // Refused, the image left a reused segment as it was.
+            if (error)
+                pending.reused_ = nullptr;
             throw CaptureFailure(refused("the shared-memory image", error.get()));
+        }
         if (!converter)
             converter.emplace(connection_, reply->visual, pending.area_);
         // Where request() placed the band; rows of narrower formats are packed within it.
@@ -250,6 +268,9 @@ Picture ScreenGrabber::take(Pending pending)
             pointer = image;
     }
     Picture picture = pending.segment_ ? takeShared(pending, pointer) : takePlain(pending, pointer);
+    // Its segment holds this picture now.
+    if (pending.reused_)
+        *std::exchange(pending.reused_, nullptr) = Picture();
     if (pending.segment_)
         pool_.captureDone();
     // All taken: the next request reuses the list.

@@ -66,11 +66,17 @@ public:
         std::size_t next_ = 0;
         std::optional<xcb_get_image_cookie_t> plainImage_;
         std::optional<xcb_xfixes_get_cursor_image_cookie_t> pointer_;
+        // The picture whose segment the image goes into, while the server
+        // may be writing into it (see request()).
+        Picture* reused_ = nullptr;
     };
 
     // Sends the requests for the picture of `area` (root coordinates, on the
     // screen). Throws CaptureFailure when `area` does not fit X's fields.
-    Pending request(const Rect& area, bool withPointer);
+    // When `reuse` is a picture whose segment the pool may lend again, the
+    // image goes into that segment; take() then makes *reuse the null
+    // picture, unless the server refused the image (and so wrote nothing).
+    Pending request(const Rect& area, bool withPointer, Picture* reuse = nullptr);
 
     // Waits for the answers and makes the picture. Throws CaptureFailure
     // when the server refuses the image or its format is not one we read.

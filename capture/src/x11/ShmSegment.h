@@ -31,6 +31,7 @@ struct ShmSegment : Picture::Storage {
     std::size_t size;
     Kind kind;
     std::uint64_t lastLent = 0;  // the pool's count of loans when it was last lent: how warm it is
+    const void* lender = nullptr;  // the pool that lent it, which alone may lend it again
 };
 
 // Makes segments and has the server attach them, in the one way that is

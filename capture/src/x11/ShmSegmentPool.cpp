@@ -246,6 +246,7 @@ std::shared_ptr<const ShmSegment> ShmSegmentPool::acquire(std::size_t bytes)
     if (!segment)
         return nullptr;
     segment->lastLent = ++state_->loans;
+    segment->lender = state_.get();
     std::weak_ptr<State> pool = state_;
     return std::shared_ptr<const ShmSegment>(segment.release(), [pool](const ShmSegment* lent) {
         auto* segment = const_cast<ShmSegment*>(lent);
@@ -256,6 +257,22 @@ std::shared_ptr<const ShmSegment> ShmSegmentPool::acquire(std::size_t bytes)
             delete segment;
         }
     });
+}
+
+std::shared_ptr<const ShmSegment> ShmSegmentPool::lendAgain(const Picture& picture, std::size_t bytes)
+{
+    const auto* lent = dynamic_cast<const ShmSegment*>(picture.storage().get());
+    if (lent == nullptr || lent->lender != state_.get() || lent->size < bytes || lent->size / 2 > bytes)
+        return nullptr;
+    // The copy counts itself in: with the picture's own, two. Taking it
+    // follows every other holder's letting go (both change the count
+    // atomically), so whatever they read of the pixels was read before.
+    std::shared_ptr<const ShmSegment> segment(picture.storage(), lent);
+    if (segment.use_count() != 2)
+        return nullptr;
+    // Only the capturing thread lends: no lock for the count.
+    const_cast<ShmSegment*>(lent)->lastLent = ++state_->loans;
+    return segment;
 }
 
 } // namespace tessagrab

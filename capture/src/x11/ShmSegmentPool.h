@@ -43,6 +43,11 @@ public:
     // A segment of at least `bytes`, or null when none can be had (then the
     // caller takes the image without shared memory).
     std::shared_ptr<const ShmSegment> acquire(std::size_t bytes);
+    // The segment that keeps `picture`'s pixels, lent again for `bytes`,
+    // when this pool lent it, nothing else holds it, and it is not much
+    // larger than needed; else null. The server writes into it while
+    // `picture` still holds it: its pixels are then no longer its own.
+    std::shared_ptr<const ShmSegment> lendAgain(const Picture& picture, std::size_t bytes);
     // Called when the image a segment was acquired for has come: then a
     // spare that the acquire found missing is made.
     void captureDone();

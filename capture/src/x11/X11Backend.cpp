@@ -89,7 +89,8 @@ bool X11Backend::askScreenSize()
     return changed;
 }
 
-Picture X11Backend::grabScreenArea(const std::function<Rect(const Rect&)>& areaOfScreen, bool pointer)
+Picture X11Backend::grabScreenArea(const std::function<Rect(const Rect&)>& areaOfScreen, bool pointer,
+                                   Picture* reuse)
 {
     // The root's size comes with the events the server sends when it
     // changes (RandR), in order with the replies: one seen before or with
@@ -99,7 +100,7 @@ Picture X11Backend::grabScreenArea(const std::function<Rect(const Rect&)>& areaO
     for (int attempt = 0; attempt < 3; ++attempt) {
         std::optional<Picture> picture;
         try {
-            picture.emplace(grabber_.take(grabber_.request(areaOfScreen(screen_), pointer)));
+            picture.emplace(grabber_.take(grabber_.request(areaOfScreen(screen_), pointer, reuse)));
         } catch (const CaptureFailure&) {
             if (noteScreenChanges(false) || askScreenSize())
                 continue;
@@ -112,41 +113,41 @@ Picture X11Backend::grabScreenArea(const std::function<Rect(const Rect&)>& areaO
 }
 
 Picture X11Backend::grabWindowArea(const Rect& window, const Rect& screen, const std::optional<Rect>& region,
-                                   bool pointer, const char* surfaceName)
+                                   bool pointer, Picture* reuse, const char* surfaceName)
 {
     noteScreenChanges(false);
     screen_ = screen;
-    return grabber_.take(grabber_.request(areaOf(window, screen, region, surfaceName), pointer));
+    return grabber_.take(grabber_.request(areaOf(window, screen, region, surfaceName), pointer, reuse));
 }
 
-Picture X11Backend::desktop(const std::optional<Rect>& region, bool pointer)
+Picture X11Backend::desktop(const std::optional<Rect>& region, bool pointer, Picture* reuse)
 {
     return grabScreenArea([&](const Rect& screen) { return areaOf(screen, screen, region, "the desktop"); },
-                          pointer);
+                          pointer, reuse);
 }
 
-Picture X11Backend::activeWindow(Frame frame, const std::optional<Rect>& region, bool pointer)
+Picture X11Backend::activeWindow(Frame frame, const std::optional<Rect>& region, bool pointer, Picture* reuse)
 {
     const xcb_window_t window = tessagrab::activeWindow(connection_, connection_.atoms());
     const TopLevelPlacement placement = placeTopLevel(connection_, connection_.atoms(), window);
     return grabWindowArea(frame == Frame::ClientOnly ? placement.clientArea : placement.outer, placement.screen,
-                          region, pointer, "the active window");
+                          region, pointer, reuse, "the active window");
 }
 
-Picture X11Backend::window(WindowId window, const std::optional<Rect>& region, bool pointer)
+Picture X11Backend::window(WindowId window, const std::optional<Rect>& region, bool pointer, Picture* reuse)
 {
     const WindowFacts facts = windowFacts(connection_, window);
     if (!facts.viewable)
         throw CaptureFailure("the window " + windowIdText(window) +
                              " is not viewable (it or one of its parents is unmapped)");
-    return grabWindowArea(facts.inside, facts.screen, region, pointer, "the window");
+    return grabWindowArea(facts.inside, facts.screen, region, pointer, reuse, "the window");
 }
 
 std::optional<Picture> X11Backend::area(bool pointer)
 {
     // The user marks on this picture, and gets its pixels: what they saw,
     // never the overlay.
-    const Picture frozen = grabScreenArea([](const Rect& screen) { return screen; }, pointer);
+    const Picture frozen = grabScreenArea([](const Rect& screen) { return screen; }, pointer, nullptr);
     const auto marked = markArea(connection_, frozen);
     if (!marked)
         return std::nullopt;

@@ -20,9 +20,9 @@ public:
     explicit X11Backend(const char* displayName);
 
     std::string name() const override;
-    Picture desktop(const std::optional<Rect>& region, bool pointer) override;
-    Picture activeWindow(Frame frame, const std::optional<Rect>& region, bool pointer) override;
-    Picture window(WindowId window, const std::optional<Rect>& region, bool pointer) override;
+    Picture desktop(const std::optional<Rect>& region, bool pointer, Picture* reuse) override;
+    Picture activeWindow(Frame frame, const std::optional<Rect>& region, bool pointer, Picture* reuse) override;
+    Picture window(WindowId window, const std::optional<Rect>& region, bool pointer, Picture* reuse) override;
     std::optional<Picture> area(bool pointer) override;
     std::vector<Monitor> monitors() override;
     int connectionFd() const override;
@@ -41,9 +41,10 @@ private:
     bool askScreenSize();
     // Captures the area `areaOfScreen` picks on the screen, checking that the
     // screen still has the size it had: one request and its reply when it does.
-    Picture grabScreenArea(const std::function<Rect(const Rect& screen)>& areaOfScreen, bool pointer);
+    Picture grabScreenArea(const std::function<Rect(const Rect& screen)>& areaOfScreen, bool pointer,
+                           Picture* reuse);
     Picture grabWindowArea(const Rect& window, const Rect& screen, const std::optional<Rect>& region,
-                           bool pointer, const char* surfaceName);
+                           bool pointer, Picture* reuse, const char* surfaceName);
 
     std::string displayName_; // the server every connection of ours goes to
     XcbConnection connection_;
