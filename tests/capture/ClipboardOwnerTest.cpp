@@ -228,6 +228,44 @@ TEST_F(ClipboardOwnerTest, APictureOfferedBeforeAnotherProgramTookTheClipboardDo
     EXPECT_TRUE(log_.waitFor(Event::Owned, owned + 1));
 }
 
+TEST_F(ClipboardOwnerTest, APictureSetAsideForACaptureIsReplacedByTheNextOrPutBack)
+{
+    const Picture announced = noisePicture(16, 16, 1);
+    const auto owner = ownerWith(announced);
+    EXPECT_FALSE(owner->setAside(announced)) << "on the clipboard already";
+
+    // A paste while the picture is set aside waits for the one that replaces it.
+    const Picture waiting = noisePicture(16, 16, 2);
+    owner->offer(waiting);
+    ASSERT_TRUE(owner->setAside(waiting));
+    EXPECT_FALSE(owner->setAside(waiting)) << "set aside once";
+    auto paste = std::async(std::launch::async, [&] { return pasted("image/png"); });
+    std::this_thread::sleep_for(100ms);
+    owner->offer(noisePicture(16, 16, 3));
+    EXPECT_TRUE(samePixels(paste.get(), noisePicture(16, 16, 3)));
+
+    // Put back after a capture that failed, it is the latest again.
+    const Picture failedToReplace = noisePicture(16, 16, 4);
+    owner->offer(failedToReplace);
+    ASSERT_TRUE(owner->setAside(failedToReplace));
+    owner->putBack(failedToReplace);
+    EXPECT_TRUE(samePixels(pasted("image/png"), failedToReplace));
+
+    // Unless another program took the clipboard meanwhile: it was older.
+    std::this_thread::sleep_for(tessagrab::AnnounceSchedule::defaultAtTheLatest + 100ms);  // all announced
+    const Picture older = noisePicture(16, 16, 5);
+    owner->offer(older);
+    std::this_thread::sleep_for(10ms);  // the thread has seen it come
+    ASSERT_TRUE(owner->setAside(older));
+    SelectionClient other(server_.displayName());
+    xcb_set_selection_owner(other.connection(), other.window(), other.atom("CLIPBOARD"), XCB_CURRENT_TIME);
+    xcb_flush(other.connection());
+    ASSERT_TRUE(log_.waitFor(Event::Dropped));
+    owner->putBack(older);
+    std::this_thread::sleep_for(tessagrab::AnnounceSchedule::defaultAtTheLatest + 200ms);
+    EXPECT_EQ(other.owner("CLIPBOARD"), other.window());
+}
+
 TEST_F(ClipboardOwnerTest, ABurstOfPicturesTakesTheClipboardAgainOnceNotOnceEach)
 {
     const auto owner = ownerWith(noisePicture(16, 16, 1));

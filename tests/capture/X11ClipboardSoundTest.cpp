@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::uint32_t red = 0xff0000;
+constexpr std::uint32_t red = 0xff0000, green = 0x00ff00, blue = 0x0000ff;
 
 class ClipboardAndSound : public CaptureTestFixture<false> {
 protected:
@@ -68,6 +68,24 @@ TEST_F(ClipboardAndSound, EachCaptureBecomesTheClipboardContent)
     waitForClipboardOwner();
     EXPECT_TRUE(samePixels(pastedPng(), region));
     EXPECT_EQ(region.pixel(10, 10), opaque(red));
+}
+
+TEST_F(ClipboardAndSound, CapturesLetGoOfAtOncePasteAsTheLatestAlsoAfterOneFails)
+{
+    // Each goes into the memory of the one before, which the clipboard
+    // still held while it waited for its announcement.
+    component().CopyToClipboard(Variant::boolean(true));
+    TestWindow window = screen().createWindow({0, 0, 1024, 768}, red);
+    for (std::uint32_t colour : {green, blue, red, green, blue}) {
+        xcb_change_window_attributes(screen().get(), window.get(), XCB_CW_BACK_PIXEL, &colour);
+        xcb_clear_area(screen().get(), 0, window.get(), 0, 0, 0, 0);
+        screen().sync();
+        component().CaptureDesktop();
+    }
+    setRegion(0, 0, 0, 1);
+    EXPECT_NE(errorOf([&] { component().CaptureDesktop(); }), "");
+    EXPECT_EQ(countColour(pastedPng(), opaque(blue)), 1024 * 768);
+    EXPECT_EQ(countColour(component().CapturedPicture().toPicture(), opaque(blue)), 1024 * 768);
 }
 
 TEST_F(ClipboardAndSound, WithoutCopyToClipboardTheClipboardIsLeftAlone)

@@ -27,6 +27,16 @@ public:
     // Makes `picture` the clipboard's content; returns at once.
     void put(Picture picture);
 
+    // For a caller about to capture into the memory of the picture it put
+    // last (CaptureOptions::reuse): lets go of `picture` while it still
+    // waits to be announced, so that nothing here reads it while the server
+    // writes; a paste meanwhile waits for the next put() (or putBack()).
+    // False, and nothing changes, when the picture is not waiting here (it
+    // is on the clipboard already, say). After a capture that failed, give
+    // back what the capture left of it (a null picture: nothing).
+    bool setAside(const Picture& picture);
+    void putBack(Picture picture);
+
     // For a program that lives only to serve the clipboard, as xclip does:
     // blocks until the picture put last is on the clipboard and calls
     // `onOwned`, then until another program takes the clipboard or the

@@ -29,6 +29,10 @@ public:
         if (onOwned)
             onOwned();
     }
+    // ClipboardOffer::setAside and putBack; a service that cannot lets the
+    // picture be.
+    virtual bool setAside(const Picture& /*picture*/) { return false; }
+    virtual void putBack(Picture /*picture*/) {}
 };
 
 // What rings where no sound can be played.

@@ -23,6 +23,16 @@ void ClipboardOffer::put(Picture picture)
     service_->offer(std::move(picture));
 }
 
+bool ClipboardOffer::setAside(const Picture& picture)
+{
+    return service_->setAside(picture);
+}
+
+void ClipboardOffer::putBack(Picture picture)
+{
+    service_->putBack(std::move(picture));
+}
+
 void ClipboardOffer::serveUntilTaken(const std::function<void()>& onOwned)
 {
     service_->serveUntilTaken(onOwned);

@@ -78,6 +78,8 @@ public:
 
     // Thread-safe: called by the owner's users.
     void offer(Picture picture);
+    bool setAside(const Picture& picture);
+    void putBack(Picture picture);
     void stop();
     void serveUntilTaken(const std::function<void()>& onOwned);
     // Called on the serving thread once run() has returned.
@@ -153,6 +155,9 @@ private:
     std::optional<Picture> pending_;
     bool arrived_ = false;     // pending_ came since the thread last looked
     bool lookingSoon_ = false; // the thread will take pending_ without a wake-up
+    bool setAside_ = false;    // pending_ was let go of for a capture into its memory; the next picture comes soon
+    bool setAsideStale_ = false; // another program took the clipboard since: the picture set aside stays away
+    std::condition_variable setAsideEnded_;
     bool stopRequested_ = false;
     Hold hold_ = Hold::Taking;
     bool managerRuns_ = false;
@@ -183,13 +188,40 @@ void ClipboardOwner::Server::offer(Picture picture)
         const std::lock_guard lock(mutex_);
         pending_ = std::move(picture);
         arrived_ = true;
+        setAside_ = false;
         wake = !lookingSoon_;
         lookingSoon_ = true;
     }
+    setAsideEnded_.notify_all();
     // Otherwise the thread looks anyway before long: a burst of captures
     // wakes it once, not once each.
     if (wake)
         wakeUp_.signal();
+}
+
+bool ClipboardOwner::Server::setAside(const Picture& picture)
+{
+    std::optional<Picture> released;
+    const std::lock_guard lock(mutex_);
+    if (setAside_ || !pending_ || !(*pending_ == picture))
+        return false;
+    released.swap(pending_);
+    setAside_ = true;
+    setAsideStale_ = false;
+    return true;
+}
+
+void ClipboardOwner::Server::putBack(Picture picture)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        if (!setAside_)
+            return;
+        setAside_ = false;
+        if (!picture.isNull() && !setAsideStale_ && !pending_)
+            pending_ = std::move(picture);
+    }
+    setAsideEnded_.notify_all();
 }
 
 void ClipboardOwner::Server::setHold(Hold hold, bool managerRuns)
@@ -236,7 +268,9 @@ bool ClipboardOwner::Server::absorbPending(bool announcing)
     std::optional<Picture> picture;
     bool unnoted = false;
     {
-        const std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        // The picture that replaces one set aside is a capture away.
+        setAsideEnded_.wait_for(lock, std::chrono::seconds(1), [&] { return !setAside_; });
         picture.swap(pending_);
         unnoted = std::exchange(arrived_, false);
     }
@@ -372,8 +406,10 @@ void ClipboardOwner::Server::handle(const xcb_generic_event_t* event)
                 // what the other program put there; one offered since may be
                 // newer, and takes the clipboard back.
                 const std::lock_guard lock(mutex_);
-                if (!arrived_)
+                if (!arrived_) {
                     pending_.reset();
+                    setAsideStale_ = true;
+                }
             }
             holdChanged_.notify_all();
             report(Event::Dropped);
@@ -642,6 +678,16 @@ ClipboardOwner::~ClipboardOwner()
 void ClipboardOwner::offer(Picture picture)
 {
     server_->offer(std::move(picture));
+}
+
+bool ClipboardOwner::setAside(const Picture& picture)
+{
+    return server_->setAside(picture);
+}
+
+void ClipboardOwner::putBack(Picture picture)
+{
+    server_->putBack(std::move(picture));
 }
 
 void ClipboardOwner::serveUntilTaken(const std::function<void()>& onOwned)

@@ -61,6 +61,11 @@ public:
     // once for a whole burst of captures.
     void offer(Picture picture) override;
     void serveUntilTaken(const std::function<void()>& onOwned) override;
+    // A picture waiting for its announcement is let go of; until the next
+    // offer or putBack (at most a second) the thread waits before it takes
+    // a picture in, for a paste or an announcement.
+    bool setAside(const Picture& picture) override;
+    void putBack(Picture picture) override;
 
     class Server;
 

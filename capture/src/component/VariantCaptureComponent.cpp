@@ -129,16 +129,37 @@ Variant VariantCaptureComponent::finishCapture(Picture picture)
     return Variant::picture(captured_);
 }
 
+template <typename Capture>
+Variant VariantCaptureComponent::captureWith(Capture&& capture)
+{
+    // The clipboard lets go of the latest picture while it waits for its
+    // announcement, so that the capture may write into its memory. Not
+    // across a delay: a paste meanwhile waits for the new picture.
+    const CaptureOptions taking = options();
+    const bool setAside = copyToClipboard_ && taking.delay <= std::chrono::microseconds{0} &&
+                          clipboard_->setAside(captured_);
+    std::optional<Picture> picture;
+    try {
+        picture.emplace(capture(taking));
+    } catch (...) {
+        if (setAside)
+            clipboard_->putBack(captured_);
+        throw;
+    }
+    return finishCapture(std::move(*picture));
+}
+
 Variant VariantCaptureComponent::CaptureDesktop()
 {
-    return asMember("CaptureDesktop", [&] { return finishCapture(capturer_.desktop(options())); });
+    return asMember("CaptureDesktop",
+                    [&] { return captureWith([&](const CaptureOptions& o) { return capturer_.desktop(o); }); });
 }
 
 Variant VariantCaptureComponent::CaptureActiveWindow()
 {
+    const Frame frame = clientAreaOnly_ ? Frame::ClientOnly : Frame::Include;
     return asMember("CaptureActiveWindow", [&] {
-        return finishCapture(
-            capturer_.activeWindow(clientAreaOnly_ ? Frame::ClientOnly : Frame::Include, options()));
+        return captureWith([&](const CaptureOptions& o) { return capturer_.activeWindow(frame, o); });
     });
 }
 
@@ -154,7 +175,8 @@ Variant VariantCaptureComponent::CaptureArea()
 
 Variant VariantCaptureComponent::CaptureWindow(WindowHandle& window)
 {
-    return asMember("CaptureWindow", [&] { return finishCapture(capturer_.window(window, options())); });
+    return asMember("CaptureWindow",
+                    [&] { return captureWith([&](const CaptureOptions& o) { return capturer_.window(window, o); }); });
 }
 
 Variant VariantCaptureComponent::CapturedPicture()

@@ -57,8 +57,11 @@ private:
     // The settings as the Capturer takes them; the capture may write into
     // the latest picture's memory when nothing else holds it.
     CaptureOptions options();
-    // Every successful capture ends here: it becomes CapturedPicture and the
-    // value the capture call returns.
+    // Runs a capture that may write into the latest picture's memory, and
+    // makes its picture CapturedPicture and the value the call returns.
+    template <typename Capture>
+    Variant captureWith(Capture&& capture);
+    // Every successful capture ends here.
     Variant finishCapture(Picture picture);
 
     Capturer capturer_;
