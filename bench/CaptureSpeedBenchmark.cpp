@@ -68,12 +68,13 @@ struct DesktopRows {
     {
         // One after the other, not taking turns: a screenful is bound by
         // the memory it writes, and taking turns would add the floor's
-        // segment to the capture's (which keeps its last picture) in the
-        // caches.
+        // segment to the capture's in the caches. The returned value is let
+        // go of at once, so each capture goes into the memory of
+        // CapturedPicture.
         rows.add("desktop " + size + " server's copy", [this] { screen.serverCopy(0, 0, screen.width(), screen.height()); });
         rows.add("desktop " + size + " CaptureDesktop", [this] { component->CaptureDesktop(); });
-        // The component keeps its last picture (CapturedPicture) while it
-        // takes the next, so its captures go to two segments in turn.
+        // What a caller that holds each picture while it takes the next (the
+        // demo, which shows it) has the server write into.
         rows.add("desktop " + size + " server's copy into 2 in turn", [this] { screen.serverCopyInTurn(2); });
         rows.add("desktop " + size + " memcpy", [this] {
             std::memcpy(target.data(), source.data(), source.size());
@@ -95,10 +96,13 @@ struct DesktopRows {
                       "desktop " + size + " server's copy into 2 in turn");
         rows.addRatio("desktop " + size + ": capture / memcpy", "desktop " + size + " CaptureDesktop",
                       "desktop " + size + " memcpy");
+        // Nine screenfuls in turn outgrow the caches that one holds: the
+        // floor of a caller that keeps 8 is the server's copy into 9.
         rows.addRatio("desktop " + size + ": keeping 8 / server's copy into 9 in turn",
-                      "desktop " + size + " CaptureDesktop keeping 8", "desktop " + size + " server's copy into 9 in turn");
+                      "desktop " + size + " CaptureDesktop keeping 8", "desktop " + size + " server's copy into 9 in turn",
+                      1.1);
         rows.addRatio("desktop " + size + ": keeping 8 / releasing", "desktop " + size + " CaptureDesktop keeping 8",
-                      "desktop " + size + " CaptureDesktop", 1.3);
+                      "desktop " + size + " CaptureDesktop");
     }
 
     BenchScreen screen;
