@@ -99,6 +99,9 @@ void SideBySide::run(int rounds, double sampleSeconds)
             group.sample(group.times);
             continue;
         }
+        // A first sample pays for first use (new segments, cold caches) and
+        // would make the count too small: it only warms up.
+        group.sample(1);
         // Double the count until a sample is long enough.
         int times = 1;
         for (double seconds = total(group.sample(times)); seconds < sampleSeconds && times < (1 << 20);

@@ -72,6 +72,10 @@ public:
     // as the server goes away.
     virtual int connectionFd() const = 0;
     virtual void checkConnection() const = 0;
+    // Whether a write of a call on the calling thread may have raised
+    // SIGPIPE: where it cannot tell, true. Asked after every call, without
+    // a system call.
+    virtual bool mayHaveRaisedSigpipe() const { return true; }
 
     // A new owner of the session's clipboard, on a connection of its own.
     virtual std::unique_ptr<ClipboardService> clipboard() = 0;

@@ -13,10 +13,10 @@ namespace {
 
 // Runs `body`, turning a backend's failure into the CaptureError that names the call.
 template <typename Body>
-auto asCall(const char* call, Body&& body) -> decltype(body())
+auto asCall(const char* call, const Backend* backend, Body&& body) -> decltype(body())
 {
     // A server that dies while we write must not take the host with it.
-    const SigpipeHeldBack sigpipe;
+    const SigpipeHeldBack sigpipe([backend] { return !backend || backend->mayHaveRaisedSigpipe(); });
     try {
         return body();
     } catch (const CaptureFailure& failure) {
@@ -41,12 +41,12 @@ void waitBeforeCapture(const Backend& backend, const CaptureOptions& options)
 
 Capturer Capturer::open()
 {
-    return asCall("open", [] { return Capturer(openBackend()); });
+    return asCall("open", nullptr, [] { return Capturer(openBackend()); });
 }
 
 Capturer Capturer::openX11(const char* displayName)
 {
-    return asCall("open", [&] { return Capturer(openX11Backend(displayName)); });
+    return asCall("open", nullptr, [&] { return Capturer(openX11Backend(displayName)); });
 }
 
 Capturer::Capturer(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
@@ -56,7 +56,7 @@ Capturer::~Capturer() = default;
 
 Picture Capturer::desktop(const CaptureOptions& options) const
 {
-    return asCall("desktop", [&] {
+    return asCall("desktop", backend_.get(), [&] {
         waitBeforeCapture(*backend_, options);
         return backend_->desktop(options.region, options.pointer, options.reuse);
     });
@@ -64,7 +64,7 @@ Picture Capturer::desktop(const CaptureOptions& options) const
 
 Picture Capturer::activeWindow(Frame frame, const CaptureOptions& options) const
 {
-    return asCall("activeWindow", [&] {
+    return asCall("activeWindow", backend_.get(), [&] {
         waitBeforeCapture(*backend_, options);
         return backend_->activeWindow(frame, options.region, options.pointer, options.reuse);
     });
@@ -72,7 +72,7 @@ Picture Capturer::activeWindow(Frame frame, const CaptureOptions& options) const
 
 Picture Capturer::window(WindowId window, const CaptureOptions& options) const
 {
-    return asCall("window", [&] {
+    return asCall("window", backend_.get(), [&] {
         if (window == 0)
             throw CaptureFailure("0 is not a window id");
         waitBeforeCapture(*backend_, options);
@@ -82,7 +82,7 @@ Picture Capturer::window(WindowId window, const CaptureOptions& options) const
 
 Picture Capturer::monitor(const Monitor& monitor, const CaptureOptions& options) const
 {
-    return asCall("monitor", [&] {
+    return asCall("monitor", backend_.get(), [&] {
         // The monitor's part of the desktop, or the region's part of that.
         const Rect part = options.region ? regionOnSurface(*options.region, monitor.area, "the monitor")
                                          : monitor.area;
@@ -93,7 +93,7 @@ Picture Capturer::monitor(const Monitor& monitor, const CaptureOptions& options)
 
 std::optional<Picture> Capturer::area(const CaptureOptions& options) const
 {
-    return asCall("area", [&] {
+    return asCall("area", backend_.get(), [&] {
         waitBeforeCapture(*backend_, options);
         return backend_->area(options.pointer);
     });
@@ -101,7 +101,7 @@ std::optional<Picture> Capturer::area(const CaptureOptions& options) const
 
 std::vector<Monitor> Capturer::monitors() const
 {
-    return asCall("monitors", [&] { return backend_->monitors(); });
+    return asCall("monitors", backend_.get(), [&] { return backend_->monitors(); });
 }
 
 std::string Capturer::backendName() const

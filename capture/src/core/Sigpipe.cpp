@@ -16,27 +16,26 @@ sigset_t onlySigpipe()
     return set;
 }
 
-bool sigpipePending()
-{
-    sigset_t pending;
-    sigemptyset(&pending);
-    return sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
-}
-
 } // namespace
 
-SigpipeHeldBack::SigpipeHeldBack()
+sigset_t SigpipeHeldBack::block()
 {
     const sigset_t set = onlySigpipe();
-    pthread_sigmask(SIG_BLOCK, &set, &previousMask_);
-    pendingBefore_ = sigpipePending();
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &set, &previous);
+    return previous;
 }
+
+SigpipeHeldBack::SigpipeHeldBack(std::function<bool()> mayHaveRaised) : mayHaveRaised_(std::move(mayHaveRaised)) {}
 
 SigpipeHeldBack::~SigpipeHeldBack()
 {
     if (sigismember(&previousMask_, SIGPIPE) == 1)
         return; // the host blocks it itself: nothing of ours to undo
-    if (!pendingBefore_ && sigpipePending()) {
+    // Unblocked before, SIGPIPE could not have been pending then (it would
+    // have been delivered): one pending now was raised meanwhile. Taken
+    // off without asking first.
+    if (!mayHaveRaised_ || mayHaveRaised_()) {
         const sigset_t set = onlySigpipe();
         const timespec now{};
         sigtimedwait(&set, nullptr, &now);

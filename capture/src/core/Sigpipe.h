@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <functional>
+
 namespace tessagrab {
 
 // Writing to a display server that has gone away raises SIGPIPE, which ends
@@ -13,16 +15,25 @@ namespace tessagrab {
 // started meanwhile keeps it blocked for life); one raised meanwhile is
 // taken off again, and the caller's signal mask is restored. For calls on
 // the host's threads, and for starting the library's own.
+//
+// Each step is a system call, and a small capture takes only a few dozen
+// microseconds: `mayHaveRaised`, asked at the end, spares the look for a
+// raised SIGPIPE when it says none can have been (no connection written
+// to has broken).
 class SigpipeHeldBack {
 public:
-    SigpipeHeldBack();
+    SigpipeHeldBack() = default;
+    explicit SigpipeHeldBack(std::function<bool()> mayHaveRaised);
     ~SigpipeHeldBack();
     SigpipeHeldBack(const SigpipeHeldBack&) = delete;
     SigpipeHeldBack& operator=(const SigpipeHeldBack&) = delete;
 
 private:
-    sigset_t previousMask_;
-    bool pendingBefore_ = false;
+    sigset_t previousMask_ = block();
+    std::function<bool()> mayHaveRaised_;
+
+    // Blocks SIGPIPE; the mask before.
+    static sigset_t block();
 };
 
 } // namespace tessagrab

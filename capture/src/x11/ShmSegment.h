@@ -31,7 +31,9 @@ struct ShmSegment : Picture::Storage {
     std::size_t size;
     Kind kind;
     std::uint64_t lastLent = 0;  // the pool's count of loans when it was last lent: how warm it is
-    const void* lender = nullptr;  // the pool that lent it, which alone may lend it again
+    // The pool that lent it, which alone may lend it again: its id names the
+    // segment on that pool's connection only. Expires with the pool.
+    std::weak_ptr<const void> lender;
 };
 
 // Makes segments and has the server attach them, in the one way that is

@@ -1,5 +1,6 @@
 #include "x11/ShmSegmentPool.h"
 
+#include "core/Sigpipe.h"
 #include "x11/XcbConnection.h"
 #include "x11/XcbHandles.h"
 
@@ -62,8 +63,12 @@ struct ShmSegmentPool::State {
             free.erase(free.begin());
             dropped = true;
         }
-        if (dropped)
+        if (dropped) {
+            // Given back on any thread, a host's among them, outside any
+            // call of ours: a server gone meanwhile must not end the host.
+            const SigpipeHeldBack sigpipe;
             xcb_flush(connection);
+        }
     }
 
     void giveBack(ShmSegment* raw)
@@ -170,6 +175,8 @@ ShmSegmentPool::ShmSegmentPool(const XcbConnection& connection) : state_(std::ma
 
 ShmSegmentPool::~ShmSegmentPool()
 {
+    // Goes on the host's thread, perhaps after the server did.
+    const SigpipeHeldBack sigpipe;
     state_->stopping = true;
     {
         std::lock_guard lock(state_->mutex);
@@ -246,7 +253,7 @@ std::shared_ptr<const ShmSegment> ShmSegmentPool::acquire(std::size_t bytes)
     if (!segment)
         return nullptr;
     segment->lastLent = ++state_->loans;
-    segment->lender = state_.get();
+    segment->lender = state_;
     std::weak_ptr<State> pool = state_;
     return std::shared_ptr<const ShmSegment>(segment.release(), [pool](const ShmSegment* lent) {
         auto* segment = const_cast<ShmSegment*>(lent);
@@ -262,7 +269,7 @@ std::shared_ptr<const ShmSegment> ShmSegmentPool::acquire(std::size_t bytes)
 std::shared_ptr<const ShmSegment> ShmSegmentPool::lendAgain(const Picture& picture, std::size_t bytes)
 {
     const auto* lent = dynamic_cast<const ShmSegment*>(picture.storage().get());
-    if (lent == nullptr || lent->lender != state_.get() || lent->size < bytes || lent->size / 2 > bytes)
+    if (lent == nullptr || lent->lender.lock() != state_ || lent->size < bytes || lent->size / 2 > bytes)
         return nullptr;
     // The copy counts itself in: with the picture's own, two. Taking it
     // follows every other holder's letting go (both change the count

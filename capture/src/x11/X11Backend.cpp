@@ -174,6 +174,11 @@ void X11Backend::checkConnection() const
         throw CaptureFailure(errorName(nullptr));
 }
 
+bool X11Backend::mayHaveRaisedSigpipe() const
+{
+    return xcb_connection_has_error(connection_.get()) != 0;
+}
+
 std::unique_ptr<ClipboardService> X11Backend::clipboard()
 {
     return std::make_unique<ClipboardOwner>(displayName_);

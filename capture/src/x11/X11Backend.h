@@ -27,6 +27,9 @@ public:
     std::vector<Monitor> monitors() override;
     int connectionFd() const override;
     void checkConnection() const override;
+    // Only a write into a broken connection raises it, and XCB then marks
+    // the connection broken.
+    bool mayHaveRaisedSigpipe() const override;
     std::unique_ptr<ClipboardService> clipboard() override;
     std::unique_ptr<Bell> bell() override;
 
