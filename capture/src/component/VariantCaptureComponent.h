@@ -11,8 +11,8 @@
 namespace tessagrab {
 
 // The capture component over a Capturer: it keeps the settings and the
-// region as Variants, and the latest picture, and turns each capture call into the
-// Capturer's call with its options. Its defaults and rules for written
+// region as Variants and the latest picture as a Picture, and turns each
+// capture call into the Capturer's call with its options. Its defaults and rules for written
 // values are those documented at createX11CaptureComponent.
 class VariantCaptureComponent final : public CaptureComponent {
 public:
