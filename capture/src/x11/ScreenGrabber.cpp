@@ -166,9 +166,8 @@ ScreenGrabber::Pending ScreenGrabber::request(const Rect& area, bool withPointer
     const std::size_t rowBytes = std::size_t{x.width} * 4;
     const bool asStored = takenAsStored(connection_);
     // Only an image taken as it is, in one request, can go into a reused
-    // segment: a refusal then means the server wrote nothing. A connection
-    // already broken would leave that unknown.
-    if (reuse && asStored && !xcb_connection_has_error(c) && connection_.hasSharedMemory()) {
+    // segment: a refusal then means the server wrote nothing.
+    if (reuse && asStored && connection_.hasSharedMemory()) {
         pending.segment_ = pool_.lendAgain(*reuse, rowBytes * x.height);
         if (pending.segment_)
             pending.reused_ = reuse;
@@ -193,8 +192,8 @@ ScreenGrabber::Pending ScreenGrabber::request(const Rect& area, bool withPointer
                                             x.width, x.height, ~0u);
     }
     xcb_flush(c);
-    // A connection that broke while this was sent never carried the image,
-    // the last request, whole: the server wrote nothing.
+    // A connection that broke before or while this was sent never carried
+    // the image, the last request, whole: the server wrote nothing.
     if (pending.reused_ && xcb_connection_has_error(c))
         pending.reused_ = nullptr;
     return pending;
